@@ -1,0 +1,24 @@
+#include "Core/Date.h"
+
+#include <cmath>
+
+namespace sorvane {
+
+using namespace std::chrono;
+
+double secondsSinceReferenceDate(Date date) {
+    const auto sinceUnix = duration_cast<duration<double>>(date.time_since_epoch()).count();
+    return sinceUnix - referenceDateUnixSeconds;
+}
+
+std::optional<Date> dateFromReferenceSeconds(double seconds) {
+    if (!std::isfinite(seconds)) return std::nullopt;
+    const double sinceUnix = seconds + referenceDateUnixSeconds;
+    // The clock counts nanoseconds in 64 bits: about ±292 years around 1970.
+    constexpr double limit = 9.0e9;
+    if (sinceUnix > limit || sinceUnix < -limit) return std::nullopt;
+    const auto ticks = duration_cast<system_clock::duration>(duration<double>(sinceUnix));
+    return Date(ticks);
+}
+
+} // namespace sorvane

@@ -1,0 +1,24 @@
+#include "Core/platform/SysCalls.h"
+
+#include <cstdlib>
+
+namespace sorvane::sys {
+
+namespace {
+
+int realOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int realOpenat(int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); }
+char* realRealpath(const char* path, char* resolved) { return ::realpath(path, resolved); }
+
+const Table kRealTable{realOpen, realOpenat, ::read, ::close, ::fstat, ::fstatat, ::lstat, ::fstatfs, realRealpath};
+
+} // namespace
+
+Table& table() {
+    static Table current = kRealTable;
+    return current;
+}
+
+const Table& realTable() { return kRealTable; }
+
+} // namespace sorvane::sys

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace sorvane::sys {
+
+// The file-system calls the core makes, gathered so a test can inject EINTR,
+// EACCES or short reads without touching the real disk. Production code calls
+// the inline wrappers below; a test swaps entries of table().
+struct Table {
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*openat)(int dirfd, const char* path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void* buffer, size_t count);
+    int (*close)(int fd);
+    int (*fstat)(int fd, struct stat* status);
+    int (*fstatat)(int dirfd, const char* path, struct stat* status, int flags);
+    int (*lstat)(const char* path, struct stat* status);
+    int (*fstatfs)(int fd, struct statfs* status);
+    char* (*realpath)(const char* path, char* resolved);
+};
+
+Table& table();
+const Table& realTable();
+
+inline int open(const char* path, int flags, mode_t mode = 0) { return table().open(path, flags, mode); }
+inline int openat(int dirfd, const char* path, int flags, mode_t mode = 0) {
+    return table().openat(dirfd, path, flags, mode);
+}
+inline ssize_t read(int fd, void* buffer, size_t count) { return table().read(fd, buffer, count); }
+inline int close(int fd) { return table().close(fd); }
+inline int fstat(int fd, struct stat* status) { return table().fstat(fd, status); }
+inline int fstatat(int dirfd, const char* path, struct stat* status, int flags) {
+    return table().fstatat(dirfd, path, status, flags);
+}
+inline int lstat(const char* path, struct stat* status) { return table().lstat(path, status); }
+inline int fstatfs(int fd, struct statfs* status) { return table().fstatfs(fd, status); }
+inline char* realpath(const char* path, char* resolved) { return table().realpath(path, resolved); }
+
+// Closes a descriptor when it leaves scope; a failed close is of no interest to any caller.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) sys::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace sorvane::sys

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <sys/stat.h>
+
+namespace sorvane::VolumeFacts {
+
+// False for network and FUSE file systems (nfs, smb/cifs, sshfs and every
+// fuse.*, 9p, afs, ceph and alike), true otherwise.
+bool isLocalFilesystemType(std::int64_t filesystemType);
+
+// Volume-is-local for the volume holding an open descriptor; answered from a
+// per-device cache after the first query. Nothing when fstatfs fails.
+std::optional<bool> volumeIsLocal(int fd, std::uint64_t device);
+
+// Linux has no dataless (evicted) files, no cloud-kept items the kernel knows of
+// and no opaque folder packages.
+constexpr bool isDataless(const struct stat&) { return false; }
+constexpr bool isUbiquitousItem() { return false; }
+constexpr bool isPackage() { return false; }
+
+} // namespace sorvane::VolumeFacts

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sorvane::test {
+
+// A fresh folder under the system temporary folder, removed with everything in it
+// (permissions restored first) when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // Absolute path with every symbolic link resolved.
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view relative) const;
+
+    // Creates the folder and its missing parents.
+    std::string makeDir(std::string_view relative) const;
+    // Creates the file (and its parents) with the given content.
+    std::string writeFile(std::string_view relative, std::string_view content) const;
+    std::string symlink(std::string_view target, std::string_view relative) const;
+
+private:
+    std::string path_;
+};
+
+} // namespace sorvane::test
