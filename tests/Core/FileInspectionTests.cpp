@@ -114,12 +114,19 @@ TEST_F(SafePathTest, AliasLinksMustResolveExactlyToTheirTarget) {
     EXPECT_EQ(FileInspection::canonicalURL(dir / "tmp/x", profile), dir / "private/tmp/x");
 }
 
-TEST_F(SafePathTest, UnreachableParentIsRefused) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reaches every folder";
+TEST_F(SafePathTest, AnUnreadableStatusIsRefused) {
     dir.makeDir("locked/inner");
-    ASSERT_EQ(chmod((dir / "locked").c_str(), 0), 0);
+    test::SysCallOverride calls;
+    // What a folder without search permission gives an ordinary user (root would pass it).
+    calls.table().lstat = [](const char* path, struct stat* status) {
+        if (std::string_view(path).ends_with("/locked/inner")) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::lstat(path, status);
+    };
     EXPECT_FALSE(FileInspection::safePath(dir / "locked/inner"));
-    chmod((dir / "locked").c_str(), 0700);
+    EXPECT_TRUE(FileInspection::safePath(dir / "locked"));
 }
 
 TEST(SafeLocalDirectory, AcceptsOnlySafeLocalFolders) {
