@@ -29,7 +29,8 @@ std::function<void(const std::string&)>& beforeRenameStep() {
 }
 
 ssize_t writeOnce(int fd, const void* buffer, size_t count) {
-    if (const auto injected = currentWrite.load(std::memory_order_relaxed)) return injected(fd, buffer, count);
+    if (const auto injected = currentWrite.load(std::memory_order_relaxed))
+        return injected(fd, buffer, count);
     return ::write(fd, buffer, count);
 }
 
@@ -113,8 +114,8 @@ void write(std::string_view path, std::string_view bytes, std::int64_t readLimit
     std::string temporary;
     for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
         temporary = temporaryName(name);
-        file.reset(sys::openat(dir.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                               0600));
+        file.reset(sys::openat(dir.get(), temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file.valid() && errno != EEXIST) fail(errno, folder + "/" + temporary);
     }
     if (!file.valid()) fail(EEXIST, folder + "/" + temporary);

@@ -4,8 +4,8 @@
 
 namespace sorvane::RefreshPolicy {
 
-bool shouldRefresh(bool enabled, bool busy, bool externallyPowered, double idleSeconds, std::optional<Date> lastScan,
-                   Date now) {
+bool shouldRefresh(bool enabled, bool busy, bool externallyPowered, double idleSeconds,
+                   std::optional<Date> lastScan, Date now) {
     if (!enabled || busy || !externallyPowered) return false;
     if (!(idleSeconds >= minimumIdleSeconds)) return false; // also refuses NaN
     if (!lastScan) return true;

@@ -12,7 +12,8 @@ namespace sorvane {
 using namespace JsonCoding;
 
 ScanHistory::ScanHistory(Date date, std::string configurationKey, const ScanResult& result)
-    : date_(date), configurationKey_(std::move(configurationKey)), items_(result.items), coverage_(result.coverage) {}
+    : date_(date), configurationKey_(std::move(configurationKey)), items_(result.items),
+      coverage_(result.coverage) {}
 
 std::string ScanHistory::configurationKey(ScanScope scope, const std::vector<std::string>& roots,
                                           const PathProfile& profile) {

@@ -8,7 +8,8 @@ namespace sorvane {
 namespace {
 
 std::optional<double> perDay(std::int64_t delta, double interval) {
-    if (!std::isfinite(interval) || !(interval >= StorageGrowthChange::minimumRateInterval)) return std::nullopt;
+    if (!std::isfinite(interval) || !(interval >= StorageGrowthChange::minimumRateInterval))
+        return std::nullopt;
     const double rate = static_cast<double>(delta) / interval * 86'400;
     if (!std::isfinite(rate)) return std::nullopt;
     return rate;
@@ -28,8 +29,12 @@ double StorageGrowthChange::interval() const {
            (static_cast<double>(later) - static_cast<double>(earlier));
 }
 
-std::optional<double> StorageGrowthChange::allocatedBytesPerDay() const { return perDay(allocatedDelta, interval()); }
+std::optional<double> StorageGrowthChange::allocatedBytesPerDay() const {
+    return perDay(allocatedDelta, interval());
+}
 
-std::optional<double> StorageGrowthChange::logicalBytesPerDay() const { return perDay(logicalDelta, interval()); }
+std::optional<double> StorageGrowthChange::logicalBytesPerDay() const {
+    return perDay(logicalDelta, interval());
+}
 
 } // namespace sorvane

@@ -41,7 +41,8 @@ bool withinCharacters(std::string_view text, std::size_t limit) {
 }
 
 bool validKey(const std::string& key) {
-    return !key.empty() && isValidUTF8(key) && withinCharacters(key, StorageGrowthHistory::maximumKeyCharacters);
+    return !key.empty() && isValidUTF8(key) &&
+           withinCharacters(key, StorageGrowthHistory::maximumKeyCharacters);
 }
 
 bool validSample(const StorageGrowthHistory::Sample& sample, const PathProfile& profile) {
@@ -184,7 +185,8 @@ StorageGrowthHistory StorageGrowthHistory::fromJson(const Json& json) {
     return history;
 }
 
-std::optional<StorageGrowthHistory> StorageGrowthHistory::read(std::string_view path, const PathProfile& profile) {
+std::optional<StorageGrowthHistory> StorageGrowthHistory::read(std::string_view path,
+                                                               const PathProfile& profile) {
     const std::string target(path);
     struct stat status{};
     if (sys::lstat(target.c_str(), &status) != 0) {
@@ -217,7 +219,8 @@ void StorageGrowthHistory::write(std::string_view path, const PathProfile& profi
     while (true) {
         struct stat status{};
         if (sys::lstat(ancestor.c_str(), &status) == 0) break;
-        if (!isMissing(errno) || ancestor == "/") throw std::system_error(errno, std::generic_category(), ancestor);
+        if (!isMissing(errno) || ancestor == "/")
+            throw std::system_error(errno, std::generic_category(), ancestor);
         ancestor = std::string(parentOf(ancestor));
     }
     if (!FileInspection::safeLocalDirectory(ancestor, profile)) throw HistoryError::invalid();

@@ -76,7 +76,8 @@ struct StorageGrowthHistory {
 
     // Per path, the change between the last two snapshots when both have the same
     // key and the path kept its kind. Empty for an invalid history.
-    std::map<std::string, StorageGrowthChange> changes(const PathProfile& profile = PathProfile::host()) const;
+    std::map<std::string, StorageGrowthChange>
+    changes(const PathProfile& profile = PathProfile::host()) const;
 
     // Nothing when no file exists at the path. Throws HistoryError::invalid for an
     // unsafe, special, oversized or rule-breaking file, JsonError for one that does

@@ -22,7 +22,8 @@ std::optional<std::string> passwordHome() {
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     struct passwd entry{};
     struct passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
         return std::nullopt;
     return std::string(found->pw_dir);
 }
@@ -31,7 +32,8 @@ std::optional<std::string> passwordHome() {
 
 std::optional<std::string> location(std::optional<std::string_view> xdgDataHome, std::string_view home) {
     // The base directory rules ignore a relative value.
-    if (xdgDataHome && !xdgDataHome->empty() && xdgDataHome->front() == '/') return joined(*xdgDataHome, "Sorvane");
+    if (xdgDataHome && !xdgDataHome->empty() && xdgDataHome->front() == '/')
+        return joined(*xdgDataHome, "Sorvane");
     if (home.empty() || home.front() != '/') return std::nullopt;
     return joined(home, ".local/share/Sorvane");
 }
