@@ -358,6 +358,7 @@ TEST(RefreshPolicy, RefreshesOnlyWhenIdleOnPowerAndSixHoursAfterTheLastScan) {
         {"one tick younger", true, false, true, 500, now - 21'600s + Date::duration(1), false},
         {"long ago", true, false, true, 500, Date::min(), true},
         {"from the future", true, false, true, 500, now + 1s, false},
+        {"centuries ahead", true, false, true, 500, Date::max(), false},
         {"just now", true, false, true, 500, now, false},
     };
     for (const auto& c : cases)
