@@ -70,6 +70,10 @@ struct ScanConfiguration {
     }};
     static constexpr std::int64_t settingsFileLimit = 65536;
 
+    // Emulator and virtual-machine storage, relative to the home folder.
+    static constexpr std::array<std::string_view, 2> managedStoragePaths{
+        ".android/avd", "Library/Containers/com.docker.docker/Data/vms"};
+
     // Where the discovery walk starts: the chosen roots, or in scope "mac" the
     // temporary, automatic and chosen roots in that order.
     std::vector<std::string> discoveryRoots() const;

@@ -63,6 +63,25 @@ bool exists(const std::string& path) {
     return sys::fstatat(AT_FDCWD, path.c_str(), &status, 0) == 0;
 }
 
+// within(path, base + "/" + relative) without building the joined path.
+bool withinJoined(std::string_view path, std::string_view base, std::string_view relative) {
+    if (base == "/") base = {};
+    if (!path.starts_with(base)) return false;
+    auto rest = path.substr(base.size());
+    if (!rest.starts_with('/')) return false;
+    rest.remove_prefix(1);
+    return rest == relative || startsWithRoot(rest, relative);
+}
+
+// No empty, "." or ".." component and no trailing "/": standardising would change nothing.
+bool isStandard(std::string_view path) {
+    if (!path.starts_with('/')) return false;
+    if (path == "/") return true;
+    if (path.ends_with('/') || path.ends_with("/.") || path.ends_with("/..")) return false;
+    return path.find("//") == std::string_view::npos && path.find("/./") == std::string_view::npos &&
+           path.find("/../") == std::string_view::npos;
+}
+
 bool matchesProtectedRoot(std::string_view path, std::string_view root) {
     if (root.ends_with('*')) {
         root.remove_suffix(1);
@@ -169,11 +188,19 @@ bool within(std::string_view child, std::string_view parent) {
 }
 
 bool protectedSystemPath(std::string_view path, const PathProfile& profile) {
-    // Tested under the alias name, so "/private/etc/hosts" counts as "/etc/hosts".
-    std::string standard = canonicalURL(path, profile);
+    // Tested under the alias name, so "/private/etc/hosts" counts as "/etc/hosts". The walk
+    // asks for every folder, so a path already standard is not copied.
+    std::string storage;
+    std::string_view standard = path;
+    if (!isStandard(path)) {
+        storage = canonicalURL(path, profile);
+        standard = storage;
+    }
     for (const auto& [alias, target] : profile.systemAliases) {
-        if (within(standard, target) && target != "/") {
-            standard = alias + standard.substr(target.size());
+        if (target != "/" && within(standard, target)) {
+            std::string aliased = alias + std::string(standard.substr(target.size()));
+            storage = std::move(aliased);
+            standard = storage;
             break;
         }
     }
@@ -187,8 +214,8 @@ bool excluded(std::string_view path, const ScanConfiguration& configuration) {
     const auto& profile = configuration.profile;
     if (protectedSystemPath(path, profile)) return true;
 
-    for (const auto& managed : configuration.managedStorageRoots())
-        if (within(path, managed)) return true;
+    for (const auto managed : ScanConfiguration::managedStoragePaths)
+        if (withinJoined(path, configuration.home, managed)) return true;
 
     for (const auto& area : profile.mountAreas) {
         if (area.empty() || !within(path, area)) continue;
@@ -218,8 +245,8 @@ bool excluded(std::string_view path, const ScanConfiguration& configuration) {
     if (isOneOf(name, excludedFolderNames)) return true;
     if (name == "Library" && path != "/usr/local/Library") return true;
 
-    if (within(path, appending(configuration.home, "Library/Mobile Documents"))) return true;
-    return within(path, appending(configuration.home, "Library/CloudStorage"));
+    if (withinJoined(path, configuration.home, "Library/Mobile Documents")) return true;
+    return withinJoined(path, configuration.home, "Library/CloudStorage");
 }
 
 bool projectContext(std::string_view folder, const PathProfile& profile) {
