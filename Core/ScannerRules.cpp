@@ -63,14 +63,25 @@ bool exists(const std::string& path) {
     return sys::fstatat(AT_FDCWD, path.c_str(), &status, 0) == 0;
 }
 
+// The part of `path` after base + "/", when it lies below the base.
+std::optional<std::string_view> belowBase(std::string_view path, std::string_view base) {
+    if (base == "/") base = {};
+    if (!path.starts_with(base)) return std::nullopt;
+    auto rest = path.substr(base.size());
+    if (!rest.starts_with('/')) return std::nullopt;
+    return rest.substr(1);
+}
+
 // within(path, base + "/" + relative) without building the joined path.
 bool withinJoined(std::string_view path, std::string_view base, std::string_view relative) {
-    if (base == "/") base = {};
-    if (!path.starts_with(base)) return false;
-    auto rest = path.substr(base.size());
-    if (!rest.starts_with('/')) return false;
-    rest.remove_prefix(1);
-    return rest == relative || startsWithRoot(rest, relative);
+    const auto rest = belowBase(path, base);
+    return rest && (*rest == relative || startsWithRoot(*rest, relative));
+}
+
+// Inside base + "/" + relative and not that folder itself.
+bool strictlyWithinJoined(std::string_view path, std::string_view base, std::string_view relative) {
+    const auto rest = belowBase(path, base);
+    return rest && startsWithRoot(*rest, relative);
 }
 
 // No empty, "." or ".." component and no trailing "/": standardising would change nothing.
@@ -131,12 +142,6 @@ bool holdsProjectMarker(const std::string& folder, const PathProfile& profile) {
     for (const auto marker : projectMarkerFiles)
         if (FileInspection::readMetadata(appending(folder, marker), projectMarkerLimit, profile)) return true;
     return holdsXcodeProject(folder, profile);
-}
-
-template <class Roots> std::optional<std::string> enclosingRoot(std::string_view folder, const Roots& roots) {
-    for (const auto& root : roots)
-        if (folder != root && within(folder, root)) return std::string(root);
-    return std::nullopt;
 }
 
 std::optional<std::string_view> nameToken(std::string_view name) {
@@ -286,11 +291,18 @@ std::optional<Classification> classify(std::string_view path, const PathProfile&
 }
 
 std::optional<std::string> workspaceGroup(std::string_view folder, const ScanConfiguration& configuration) {
-    const auto temporaryRoot = enclosingRoot(folder, configuration.temporaryRoots);
-    std::array<std::string, agentWorktreeRoots.size()> agentRoots;
-    std::transform(agentWorktreeRoots.begin(), agentWorktreeRoots.end(), agentRoots.begin(),
-                   [&](std::string_view relative) { return appending(configuration.home, relative); });
-    const auto agentRoot = enclosingRoot(folder, agentRoots);
+    // Asked for every walked folder: decided without copying any path.
+    const std::string* temporaryRoot = nullptr;
+    for (const auto& root : configuration.temporaryRoots) {
+        if (folder != root && within(folder, root)) {
+            temporaryRoot = &root;
+            break;
+        }
+    }
+    const bool agentRoot =
+        std::any_of(agentWorktreeRoots.begin(), agentWorktreeRoots.end(), [&](std::string_view relative) {
+            return strictlyWithinJoined(folder, configuration.home, relative);
+        });
     if (!temporaryRoot && !agentRoot) return std::nullopt;
 
     const auto token = nameToken(lastComponent(folder));

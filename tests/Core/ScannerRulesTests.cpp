@@ -58,26 +58,25 @@ TEST_P(ProtectedSystemPathTest, UnderEitherProfile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, ProtectedSystemPathTest,
-    ::testing::Values(ProtectedCase{"/System", true, true}, ProtectedCase{"/Applications/X.app", true, true},
-                      ProtectedCase{"/usr/bin/env", true, true}, ProtectedCase{"/usr/lib", true, true},
-                      ProtectedCase{"/usr/libexec", false, false}, ProtectedCase{"/etc/hosts", true, true},
-                      // Tested under the alias name on macOS; Linux has no /private.
-                      ProtectedCase{"/private/etc/hosts", true, false},
-                      ProtectedCase{"/private/var/db", false, false},
-                      ProtectedCase{"/usr/local/bin", false, false}, ProtectedCase{"/Users", false, false},
-                      ProtectedCase{"/home", false, false}, ProtectedCase{"/binary", false, false},
-                      ProtectedCase{"/usr/bin/../../Users/a", false, false},
-                      ProtectedCase{"/Users/../System/x", true, true},
-                      ProtectedCase{"/proc/1/root", false, true}, ProtectedCase{"/sys", false, true},
-                      ProtectedCase{"/run/user/1000", false, true}, ProtectedCase{"/boot/efi", false, true},
-                      ProtectedCase{"/dev/null", true, true}, ProtectedCase{"/lib", false, true},
-                      ProtectedCase{"/lib64/ld-linux.so", false, true}, ProtectedCase{"/libx32", false, true},
-                      ProtectedCase{"/usr/sbin/sshd", false, true}, ProtectedCase{"/lost+found", false, true},
-                      ProtectedCase{"/snap/core", false, true}, ProtectedCase{"/snapshots", false, false},
-                      // Users' volumes below /run are mount points, not system folders.
-                      ProtectedCase{"/run/media/a/Disk", false, false},
-                      ProtectedCase{"/run/mediax", false, true}, ProtectedCase{"/var/lib", false, false},
-                      ProtectedCase{"/", false, false}));
+    ::testing::Values(
+        ProtectedCase{"/System", true, true}, ProtectedCase{"/Applications/X.app", true, true},
+        ProtectedCase{"/usr/bin/env", true, true}, ProtectedCase{"/usr/lib", true, true},
+        ProtectedCase{"/usr/libexec", false, false}, ProtectedCase{"/etc/hosts", true, true},
+        // Tested under the alias name on macOS; Linux has no /private.
+        ProtectedCase{"/private/etc/hosts", true, false}, ProtectedCase{"/private/etc/./hosts/", true, false},
+        ProtectedCase{"/private/var/db", false, false}, ProtectedCase{"/usr/local/bin", false, false},
+        ProtectedCase{"/Users", false, false}, ProtectedCase{"/home", false, false},
+        ProtectedCase{"/binary", false, false}, ProtectedCase{"/usr/bin/../../Users/a", false, false},
+        ProtectedCase{"/Users/../System/x", true, true}, ProtectedCase{"/proc/1/root", false, true},
+        ProtectedCase{"/sys", false, true}, ProtectedCase{"/run/user/1000", false, true},
+        ProtectedCase{"/boot/efi", false, true}, ProtectedCase{"/dev/null", true, true},
+        ProtectedCase{"/lib", false, true}, ProtectedCase{"/lib64/ld-linux.so", false, true},
+        ProtectedCase{"/libx32", false, true}, ProtectedCase{"/usr/sbin/sshd", false, true},
+        ProtectedCase{"/lost+found", false, true}, ProtectedCase{"/snap/core", false, true},
+        ProtectedCase{"/snapshots", false, false},
+        // Users' volumes below /run are mount points, not system folders.
+        ProtectedCase{"/run/media/a/Disk", false, false}, ProtectedCase{"/run/mediax", false, true},
+        ProtectedCase{"/var/lib", false, false}, ProtectedCase{"/", false, false}));
 
 // ---- excluded ---------------------------------------------------------------------
 
@@ -178,6 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
         ExcludedCase{"libraryInsideAllowedPrivate", "/private/var/folders/x/Library", {}, true, true},
         ExcludedCase{"trashInsideVarTmp", "/var/tmp/.Trash", {}, true, true}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST(Excluded, HomeAtTheRoot) {
+    const auto configuration = foldersConfiguration("/", {});
+    EXPECT_TRUE(Scanner::excluded("/Library/CloudStorage/x", configuration));
+    EXPECT_TRUE(Scanner::excluded("/.android/avd", configuration));
+    EXPECT_FALSE(Scanner::excluded("/.android", configuration));
+    EXPECT_FALSE(Scanner::excluded("/Library/Caches", configuration));
+}
 
 // ---- projectContext ---------------------------------------------------------------
 
