@@ -56,17 +56,17 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text) {
 // per-device cache: a folder on the way may sit on another mount.
 bool acceptable(int fd, struct stat& status) {
     if (sys::fstat(fd, &status) != 0) return false;
-    struct statfs volume{};
+    struct statfs volume {};
     if (sys::fstatfs(fd, &volume) != 0) return false;
     if (!VolumeFacts::isLocalFilesystemType(static_cast<std::int64_t>(volume.f_type))) return false;
     return !VolumeFacts::isDataless(status);
 }
 
 bool sameIdentity(const struct stat& before, const struct stat& after) {
-    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_mode == after.st_mode &&
-           before.st_size == after.st_size && before.st_mtim.tv_sec == after.st_mtim.tv_sec &&
-           before.st_mtim.tv_nsec == after.st_mtim.tv_nsec && before.st_ctim.tv_sec == after.st_ctim.tv_sec &&
-           before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino &&
+           before.st_mode == after.st_mode && before.st_size == after.st_size &&
+           before.st_mtim.tv_sec == after.st_mtim.tv_sec && before.st_mtim.tv_nsec == after.st_mtim.tv_nsec &&
+           before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
 }
 
 Probe probe(std::string_view root, const std::vector<std::string_view>& relative, std::int64_t& budget,
@@ -92,7 +92,7 @@ Probe probe(std::string_view root, const std::vector<std::string_view>& relative
             // failure on the root's own way says nothing about the file.
             return index >= rootComponents && errno == ENOENT ? Probe::missing() : Probe::unknown();
         }
-        struct stat status{};
+        struct stat status {};
         if (!acceptable(next.get(), status)) return Probe::unknown();
         directory = std::move(next);
     }
@@ -102,8 +102,9 @@ Probe probe(std::string_view root, const std::vector<std::string_view>& relative
     if (!file.valid()) return errno == ENOENT ? Probe::missing() : Probe::unknown();
     directory.reset();
 
-    struct stat opened{};
-    if (!acceptable(file.get(), opened) || !S_ISREG(opened.st_mode) || opened.st_size < 0) return Probe::unknown();
+    struct stat opened {};
+    if (!acceptable(file.get(), opened) || !S_ISREG(opened.st_mode) || opened.st_size < 0)
+        return Probe::unknown();
     const std::int64_t size = opened.st_size;
     if (size > std::min(maximumFileBytes, budget)) return Probe::unknown();
 
@@ -129,12 +130,14 @@ Probe probe(std::string_view root, const std::vector<std::string_view>& relative
     }
 
     // A file that shrank, grew or was swapped while being read is never trusted.
-    struct stat after{};
-    if (sys::fstat(file.get(), &after) != 0 || total != size || !sameIdentity(opened, after)) return Probe::unknown();
+    struct stat after {};
+    if (sys::fstat(file.get(), &after) != 0 || total != size || !sameIdentity(opened, after))
+        return Probe::unknown();
 
     Probe result{Probe::Kind::digest, {}};
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), result.digest.data(), &length) != 1 || length != result.digest.size())
+    if (EVP_DigestFinal_ex(context.get(), result.digest.data(), &length) != 1 ||
+        length != result.digest.size())
         return Probe::unknown();
     return result;
 }
@@ -152,10 +155,11 @@ std::optional<std::vector<std::string_view>> components(std::string_view path) {
     return parts;
 }
 
-bool permitted(std::string_view root, const std::vector<std::string>& permittedRoots, const PathProfile& profile) {
-    const bool inside = std::any_of(permittedRoots.begin(), permittedRoots.end(), [root](const std::string& allowed) {
-        return FileInspection::contains(allowed, root);
-    });
+bool permitted(std::string_view root, const std::vector<std::string>& permittedRoots,
+               const PathProfile& profile) {
+    const bool inside =
+        std::any_of(permittedRoots.begin(), permittedRoots.end(),
+                    [root](const std::string& allowed) { return FileInspection::contains(allowed, root); });
     return inside && FileInspection::safeLocalDirectory(root, profile);
 }
 
@@ -163,19 +167,20 @@ bool permitted(std::string_view root, const std::vector<std::string>& permittedR
 
 std::string Result::summary() const {
     std::string text = "Primary-checkout contents: " + std::to_string(matching) + " matching, " +
-                       std::to_string(differentOrMissing) + " different/missing, " + std::to_string(unavailable) +
-                       " unavailable.";
+                       std::to_string(differentOrMissing) + " different/missing, " +
+                       std::to_string(unavailable) + " unavailable.";
     if (limitReached) text += " Comparison limit reached.";
     text += " Matching bytes do not prove metadata equivalence, a backup or safe removal.";
     return text;
 }
 
 Result compare(std::string_view checkout, std::string_view primary, const std::vector<std::string>& paths,
-               const std::vector<std::string>& permittedRoots, Date deadline, const ScanCancellation& cancellation,
-               std::int64_t maximumFiles, std::int64_t maximumBytes, std::int64_t maximumFileBytes,
-               const std::function<Date()>& now, const PathProfile& profile) {
+               const std::vector<std::string>& permittedRoots, Date deadline,
+               const ScanCancellation& cancellation, std::int64_t maximumFiles, std::int64_t maximumBytes,
+               std::int64_t maximumFileBytes, const std::function<Date()>& now, const PathProfile& profile) {
     const Result untouched{0, 0, static_cast<std::int64_t>(paths.size()), false};
-    if (checkout == primary || maximumFiles <= 0 || maximumBytes <= 0 || maximumFileBytes <= 0) return untouched;
+    if (checkout == primary || maximumFiles <= 0 || maximumBytes <= 0 || maximumFileBytes <= 0)
+        return untouched;
     if (!permitted(checkout, permittedRoots, profile) || !permitted(primary, permittedRoots, profile))
         return untouched;
 
@@ -205,11 +210,16 @@ Result compare(std::string_view checkout, std::string_view primary, const std::v
         case Probe::Kind::digest:
             ++(primaryCopy.digest == worktreeCopy.digest ? result.matching : result.differentOrMissing);
             break;
-        case Probe::Kind::missing: ++result.differentOrMissing; break;
-        case Probe::Kind::unknown: ++result.unavailable; break;
+        case Probe::Kind::missing:
+            ++result.differentOrMissing;
+            break;
+        case Probe::Kind::unknown:
+            ++result.unavailable;
+            break;
         }
     }
-    result.limitReached = maximumFiles < std::ssize(paths) || cancellation.isCancelled() || !(clock() < deadline);
+    result.limitReached =
+        maximumFiles < std::ssize(paths) || cancellation.isCancelled() || !(clock() < deadline);
     return result;
 }
 

@@ -35,8 +35,9 @@ inline constexpr std::size_t maximumPathComponents = 64;
 // one byte budget of `maximumBytes`. `now` is the clock (empty: the system's).
 // Never fails.
 Result compare(std::string_view checkout, std::string_view primary, const std::vector<std::string>& paths,
-               const std::vector<std::string>& permittedRoots, Date deadline, const ScanCancellation& cancellation,
-               std::int64_t maximumFiles, std::int64_t maximumBytes, std::int64_t maximumFileBytes,
-               const std::function<Date()>& now = {}, const PathProfile& profile = PathProfile::host());
+               const std::vector<std::string>& permittedRoots, Date deadline,
+               const ScanCancellation& cancellation, std::int64_t maximumFiles, std::int64_t maximumBytes,
+               std::int64_t maximumFileBytes, const std::function<Date()>& now = {},
+               const PathProfile& profile = PathProfile::host());
 
 } // namespace sorvane::IgnoredWorktreeComparison

@@ -55,12 +55,13 @@ namespace {
 
 std::size_t openDescriptors() {
     std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
     return count;
 }
 
 class IgnoredWorktreeComparisonTest : public ::testing::Test {
-protected:
+  protected:
     IgnoredWorktreeComparisonTest() {
         openatCalls = 0;
         readCalls = 0;
@@ -78,8 +79,8 @@ protected:
 
     Result compare(const std::vector<std::string>& paths, std::int64_t maximumFiles = files,
                    std::int64_t maximumBytes = bytes, std::int64_t maximumFileBytes = fileBytes) const {
-        return IgnoredWorktreeComparison::compare(wt, primary, paths, {dir.path()}, deadline, token, maximumFiles,
-                                                  maximumBytes, maximumFileBytes, clock);
+        return IgnoredWorktreeComparison::compare(wt, primary, paths, {dir.path()}, deadline, token,
+                                                  maximumFiles, maximumBytes, maximumFileBytes, clock);
     }
 
     TempDir dir;
@@ -117,9 +118,9 @@ TEST_F(IgnoredWorktreeComparisonTest, RefusesUnusableRootsAndLimitsWithoutOpenin
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         openatCalls = 0;
-        const auto result = IgnoredWorktreeComparison::compare(c.checkout, c.primaryRoot, paths, c.permitted, deadline,
-                                                               token, c.maximumFiles, c.maximumBytes,
-                                                               c.maximumFileBytes, clock);
+        const auto result =
+            IgnoredWorktreeComparison::compare(c.checkout, c.primaryRoot, paths, c.permitted, deadline, token,
+                                               c.maximumFiles, c.maximumBytes, c.maximumFileBytes, clock);
         EXPECT_EQ(result, (Result{0, 0, 3, false}));
         EXPECT_EQ(openatCalls, 0);
     }
@@ -127,8 +128,8 @@ TEST_F(IgnoredWorktreeComparisonTest, RefusesUnusableRootsAndLimitsWithoutOpenin
 
 TEST_F(IgnoredWorktreeComparisonTest, SlashAdmitsEveryRoot) {
     both("a", "same");
-    const auto result = IgnoredWorktreeComparison::compare(wt, primary, {"a"}, {"/"}, deadline, token, files, bytes,
-                                                           fileBytes, clock);
+    const auto result = IgnoredWorktreeComparison::compare(wt, primary, {"a"}, {"/"}, deadline, token, files,
+                                                           bytes, fileBytes, clock);
     EXPECT_EQ(result, (Result{1, 0, 0, false}));
 }
 
@@ -140,46 +141,70 @@ TEST_F(IgnoredWorktreeComparisonTest, CountsEachOutcomeAndClosesEveryDescriptor)
         Result expected;
     };
     const std::vector<Case> cases{
-        {"equal bytes", [](const TempDir& d) { d.writeFile("wt/x", "abc"), d.writeFile("primary/x", "abc"); }, "x",
+        {"equal bytes",
+         [](const TempDir& d) { d.writeFile("wt/x", "abc"), d.writeFile("primary/x", "abc"); },
+         "x",
          {1, 0, 0, false}},
-        {"two empty files", [](const TempDir& d) { d.writeFile("wt/x", ""), d.writeFile("primary/x", ""); }, "x",
+        {"two empty files",
+         [](const TempDir& d) { d.writeFile("wt/x", ""), d.writeFile("primary/x", ""); },
+         "x",
          {1, 0, 0, false}},
-        {"nested equal", [](const TempDir& d) { d.writeFile("wt/a/b/x", "1"), d.writeFile("primary/a/b/x", "1"); },
-         "a/b/x", {1, 0, 0, false}},
-        {"other bytes", [](const TempDir& d) { d.writeFile("wt/x", "abc"), d.writeFile("primary/x", "abd"); }, "x",
+        {"nested equal",
+         [](const TempDir& d) { d.writeFile("wt/a/b/x", "1"), d.writeFile("primary/a/b/x", "1"); },
+         "a/b/x",
+         {1, 0, 0, false}},
+        {"other bytes",
+         [](const TempDir& d) { d.writeFile("wt/x", "abc"), d.writeFile("primary/x", "abd"); },
+         "x",
          {0, 1, 0, false}},
         {"absent from primary", [](const TempDir& d) { d.writeFile("wt/x", "abc"); }, "x", {0, 1, 0, false}},
-        {"folder absent from primary", [](const TempDir& d) { d.writeFile("wt/a/b/x", "abc"); }, "a/b/x",
+        {"folder absent from primary",
+         [](const TempDir& d) { d.writeFile("wt/a/b/x", "abc"); },
+         "a/b/x",
          {0, 1, 0, false}},
         {"primary folder is a file",
-         [](const TempDir& d) { d.writeFile("wt/a/x", "abc"), d.writeFile("primary/a", "abc"); }, "a/x",
+         [](const TempDir& d) { d.writeFile("wt/a/x", "abc"), d.writeFile("primary/a", "abc"); },
+         "a/x",
          {0, 0, 1, false}},
-        {"absent from worktree", [](const TempDir& d) { d.writeFile("primary/x", "abc"); }, "x", {0, 0, 1, false}},
+        {"absent from worktree",
+         [](const TempDir& d) { d.writeFile("primary/x", "abc"); },
+         "x",
+         {0, 0, 1, false}},
         {"worktree copy is a link",
          [](const TempDir& d) {
              d.writeFile("wt/real", "abc"), d.symlink(d / "wt/real", "wt/x"), d.writeFile("primary/x", "abc");
          },
-         "x", {0, 0, 1, false}},
+         "x",
+         {0, 0, 1, false}},
         {"worktree folder is a link",
          [](const TempDir& d) {
-             d.writeFile("wt/real/x", "abc"), d.symlink(d / "wt/real", "wt/a"), d.writeFile("primary/a/x", "abc");
+             d.writeFile("wt/real/x", "abc"), d.symlink(d / "wt/real", "wt/a"),
+                 d.writeFile("primary/a/x", "abc");
          },
-         "a/x", {0, 0, 1, false}},
+         "a/x",
+         {0, 0, 1, false}},
         {"primary copy is a link",
          [](const TempDir& d) {
-             d.writeFile("wt/x", "abc"), d.writeFile("primary/real", "abc"), d.symlink(d / "primary/real", "primary/x");
+             d.writeFile("wt/x", "abc"), d.writeFile("primary/real", "abc"),
+                 d.symlink(d / "primary/real", "primary/x");
          },
-         "x", {0, 0, 1, false}},
-        {"primary copy is a dangling link",
-         [](const TempDir& d) { d.writeFile("wt/x", "abc"), d.symlink(d / "nowhere", "primary/x"); }, "x",
+         "x",
          {0, 0, 1, false}},
-        {"worktree copy is a folder", [](const TempDir& d) { d.makeDir("wt/x"), d.makeDir("primary/x"); }, "x",
+        {"primary copy is a dangling link",
+         [](const TempDir& d) { d.writeFile("wt/x", "abc"), d.symlink(d / "nowhere", "primary/x"); },
+         "x",
+         {0, 0, 1, false}},
+        {"worktree copy is a folder",
+         [](const TempDir& d) { d.makeDir("wt/x"), d.makeDir("primary/x"); },
+         "x",
          {0, 0, 1, false}},
         {"worktree copy is a pipe",
-         [](const TempDir& d) { ::mkfifo((d / "wt/x").c_str(), 0600), d.writeFile("primary/x", ""); }, "x",
+         [](const TempDir& d) { ::mkfifo((d / "wt/x").c_str(), 0600), d.writeFile("primary/x", ""); },
+         "x",
          {0, 0, 1, false}},
         {"primary copy is a pipe",
-         [](const TempDir& d) { d.writeFile("wt/x", ""), ::mkfifo((d / "primary/x").c_str(), 0600); }, "x",
+         [](const TempDir& d) { d.writeFile("wt/x", ""), ::mkfifo((d / "primary/x").c_str(), 0600); },
+         "x",
          {0, 0, 1, false}},
     };
     for (const auto& c : cases) {
@@ -189,9 +214,9 @@ TEST_F(IgnoredWorktreeComparisonTest, CountsEachOutcomeAndClosesEveryDescriptor)
         fresh.makeDir("primary");
         c.setUp(fresh);
         const auto before = openDescriptors();
-        const auto result = IgnoredWorktreeComparison::compare(fresh / "wt", fresh / "primary", {c.path},
-                                                               {fresh.path()}, deadline, token, files, bytes,
-                                                               fileBytes, clock);
+        const auto result =
+            IgnoredWorktreeComparison::compare(fresh / "wt", fresh / "primary", {c.path}, {fresh.path()},
+                                               deadline, token, files, bytes, fileBytes, clock);
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(openDescriptors(), before);
     }
@@ -201,10 +226,12 @@ TEST_F(IgnoredWorktreeComparisonTest, UnacceptableRelativePathsOpenNothing) {
     both("a", "1");
     both(".git/config", "1");
     std::string deep;
-    for (int i = 0; i < 65; ++i) deep += "d/";
+    for (int i = 0; i < 65; ++i)
+        deep += "d/";
     deep += "x";
-    const std::vector<std::string> paths{".git/config", "a/../a",  "./a", "/a", "a/", "sub//a", "",
-                                         std::string("a\0b", 3),   deep,     std::string(4097, 'a')};
+    const std::vector<std::string> paths{
+        ".git/config",         "a/../a", "./a", "/a", "a/", "sub//a", "", std::string("a\0b", 3), deep,
+        std::string(4097, 'a')};
     openatCalls = 0;
     const auto result = compare(paths);
     EXPECT_EQ(result, (Result{0, 0, static_cast<std::int64_t>(paths.size()), false}));
@@ -213,7 +240,8 @@ TEST_F(IgnoredWorktreeComparisonTest, UnacceptableRelativePathsOpenNothing) {
 
 TEST_F(IgnoredWorktreeComparisonTest, SixtyFourComponentsAreStillCompared) {
     std::string path;
-    for (int i = 0; i < 63; ++i) path += "d/";
+    for (int i = 0; i < 63; ++i)
+        path += "d/";
     path += "x";
     both(path, "deep");
     EXPECT_EQ(compare({path}), (Result{1, 0, 0, false}));
@@ -255,8 +283,8 @@ TEST_F(IgnoredWorktreeComparisonTest, StopOrDeadlineBeforeThePassCountsNothing) 
     {
         ScanCancellation stopped;
         stopped.cancel();
-        const auto result = IgnoredWorktreeComparison::compare(wt, primary, {"a"}, {dir.path()}, deadline, stopped,
-                                                               files, bytes, fileBytes, clock);
+        const auto result = IgnoredWorktreeComparison::compare(wt, primary, {"a"}, {dir.path()}, deadline,
+                                                               stopped, files, bytes, fileBytes, clock);
         EXPECT_EQ(result, (Result{0, 0, 0, true}));
     }
     deadline = now;
@@ -302,7 +330,7 @@ TEST_F(IgnoredWorktreeComparisonTest, FileOnRemoteVolumeIsUnavailable) {
     both("a", "1");
     calls.table().fstatfs = [](int fd, struct statfs* status) {
         const int rc = sys::realTable().fstatfs(fd, status);
-        struct stat file{};
+        struct stat file {};
         if (rc == 0 && ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) status->f_type = 0x6969; // nfs
         return rc;
     };
@@ -310,12 +338,14 @@ TEST_F(IgnoredWorktreeComparisonTest, FileOnRemoteVolumeIsUnavailable) {
 }
 
 TEST(IgnoredWorktreeComparisonSummary, NamesTheLimitOnlyWhenReached) {
-    EXPECT_EQ((Result{3, 1, 2, false}).summary(),
-              "Primary-checkout contents: 3 matching, 1 different/missing, 2 unavailable. Matching bytes do not "
-              "prove metadata equivalence, a backup or safe removal.");
-    EXPECT_EQ((Result{0, 0, 12345, true}).summary(),
-              "Primary-checkout contents: 0 matching, 0 different/missing, 12345 unavailable. Comparison limit "
-              "reached. Matching bytes do not prove metadata equivalence, a backup or safe removal.");
+    EXPECT_EQ(
+        (Result{3, 1, 2, false}).summary(),
+        "Primary-checkout contents: 3 matching, 1 different/missing, 2 unavailable. Matching bytes do not "
+        "prove metadata equivalence, a backup or safe removal.");
+    EXPECT_EQ(
+        (Result{0, 0, 12345, true}).summary(),
+        "Primary-checkout contents: 0 matching, 0 different/missing, 12345 unavailable. Comparison limit "
+        "reached. Matching bytes do not prove metadata equivalence, a backup or safe removal.");
 }
 
 } // namespace
