@@ -19,6 +19,8 @@ using PathSet = std::set<std::string, std::less<>>;
 // One call of scan(): its inputs, its running state and the operations every
 // step shares. Lives on the scanning thread only and is dropped when the call
 // returns. The discovery walk (ScannerWalk.cpp) works on the same object.
+// Keeps references to the configuration, the token and the auditor, which must
+// outlive it; everything else is copied.
 class ScanRun {
   public:
     ScanRun(const ScanConfiguration& configuration,
@@ -35,10 +37,10 @@ class ScanRun {
 
     // ---- Inputs ----
     const ScanConfiguration& configuration;
-    const std::optional<std::vector<SimulatorDevice>>& devices;
+    const std::optional<std::vector<SimulatorDevice>> devices;
     ScanCancellation& cancellation;
     StorageSafetyAuditing* const safetyAuditor; // may be null
-    const ScanEnvironment& environment;
+    const ScanEnvironment environment;
 
     // ---- Running state ----
     // Items, notes and coverage exactly as they will be returned.
@@ -94,10 +96,11 @@ class ScanRun {
     std::optional<Measurement> reusedMeasurement(const std::string& location);
     Measurement measured(const std::string& location);
 
-    const ScanProgress& progress_;
-    const ScanDiscovered& discovered_;
+    const ScanProgress progress_;
+    const ScanDiscovered discovered_;
     std::optional<Date> lastProgress_;
-    std::unordered_map<std::string, const StorageItem*> cachedByPath_;
+    // Only a cached item's measurement is ever taken over.
+    std::unordered_map<std::string, Measurement> cachedByPath_;
     std::optional<PathSet> changed_;
 };
 

@@ -266,7 +266,7 @@ ScanRun::ScanRun(const ScanConfiguration& scanConfiguration,
     runID = environment.makeRunID();
     scanDeadline = later(start, configuration.maxSeconds);
     for (const auto& item : cached)
-        cachedByPath_.try_emplace(item.id(), &item);
+        cachedByPath_.try_emplace(item.id(), item.measurement);
 }
 
 ScanResult ScanRun::run() {
@@ -362,11 +362,6 @@ void ScanRun::admit(const std::string& location, StorageKind kind, std::string t
 
 bool ScanRun::inspectable(const std::string& location) {
     const auto& profile = configuration.profile;
-    // No item whose path is not UTF-8 could be saved or shown.
-    if (!JsonCoding::isValidUTF8(location)) {
-        note(std::string(cannotInspectNote) + location);
-        return false;
-    }
     if (!FileInspection::safePath(location, profile)) {
         struct stat status {};
         if (sys::lstat(location.c_str(), &status) != 0) {
@@ -379,18 +374,24 @@ bool ScanRun::inspectable(const std::string& location) {
         note(std::string(notLocalDirectoryNote) + location);
         return false;
     }
-    return !protectedSystemPath(location, profile);
+    if (protectedSystemPath(location, profile)) return false;
+    // No item whose path is not UTF-8 could be saved or shown.
+    if (!JsonCoding::isValidUTF8(location)) {
+        note(std::string(cannotInspectNote) + location);
+        return false;
+    }
+    return true;
 }
 
 std::optional<Measurement> ScanRun::reusedMeasurement(const std::string& location) {
     if (!changed_) return std::nullopt;
     const auto cached = cachedByPath_.find(location);
-    if (cached == cachedByPath_.end() || !cached->second->measurement.complete) return std::nullopt;
+    if (cached == cachedByPath_.end() || !cached->second.complete) return std::nullopt;
     if (changed_->contains(location) || holdsDescendant(*changed_, location) ||
         holdsStrictAncestor(*changed_, location))
         return std::nullopt;
     ++state.reusedMeasurements;
-    return cached->second->measurement;
+    return cached->second;
 }
 
 Measurement ScanRun::measured(const std::string& location) {
