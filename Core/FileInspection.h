@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Core/Date.h"
+#include "Core/Measurement.h"
+#include "Core/ScanCancellation.h"
 #include "Core/platform/PathProfile.h"
 
 #include <cstdint>
@@ -31,5 +34,20 @@ std::optional<std::string> readMetadata(std::string_view path, std::int64_t limi
 // Containment on canonical path strings: equal, or a prefix followed by "/";
 // "/" contains everything.
 bool contains(std::string_view ancestor, std::string_view path);
+
+// Entries one measuring walk inspects at most, the folder itself included.
+inline constexpr std::int64_t measurementEntryLimit = 200'000;
+
+// Walks one folder on the calling thread: allocated and logical bytes and the
+// number of non-folder entries (hard links once, by device and inode), the newest
+// modification time, and a fingerprint of every inspected entry's metadata that is
+// reproducible to the byte from the same file-system state. Symbolic links are
+// counted, never followed. A stop, the deadline, the entry limit or any entry that
+// cannot be read leaves `complete` false with whatever was gathered; a refused
+// folder, a stop before the walk or a folder that cannot be opened also leave the
+// fingerprint empty. Never throws.
+Measurement measure(std::string_view path, ScanCancellation& cancellation, Date deadline,
+                    std::int64_t entryLimit = measurementEntryLimit,
+                    const PathProfile& profile = PathProfile::host());
 
 } // namespace sorvane::FileInspection

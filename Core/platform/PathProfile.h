@@ -13,6 +13,26 @@ struct PathProfile {
     // Alias folder and the target it must resolve to, tried in order.
     std::vector<std::pair<std::string, std::string>> systemAliases;
 
+    // Walked in scope "mac" when the scan is of the user's own home and no list is given.
+    std::vector<std::string> defaultAutomaticRoots{};
+    // The shared temporary folder, walked beside the user's own one.
+    std::string systemTemporaryRoot{};
+
+    // The operating system's own folders. An entry ending in "*" stands for every
+    // name at its place that begins with the text before the star ("/lib*": /lib64).
+    std::vector<std::string> protectedSystemRoots{};
+    // System plumbing the walk never enters.
+    std::vector<std::string> excludedSystemRoots{};
+    // Where other volumes appear; walked only inside a chosen root below them.
+    // Never counted as system folders, even below a protected root.
+    std::vector<std::string> mountAreas{};
+    // The system's private state; below it only the allowed roots and their
+    // ancestors are walked.
+    std::string privateRoot{};
+    std::vector<std::string> allowedPrivateRoots{};
+
+    friend bool operator==(const PathProfile&, const PathProfile&) = default;
+
     static const PathProfile& linuxProfile();
     static const PathProfile& macOSProfile();
     // The profile of the machine we run on.

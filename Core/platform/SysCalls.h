@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -21,6 +22,7 @@ struct Table {
     int (*lstat)(const char* path, struct stat* status);
     int (*fstatfs)(int fd, struct statfs* status);
     char* (*realpath)(const char* path, char* resolved);
+    ssize_t (*getdents64)(int fd, void* buffer, size_t count);
 };
 
 Table& table();
@@ -39,6 +41,10 @@ inline int fstatat(int dirfd, const char* path, struct stat* status, int flags) 
 inline int lstat(const char* path, struct stat* status) { return table().lstat(path, status); }
 inline int fstatfs(int fd, struct statfs* status) { return table().fstatfs(fd, status); }
 inline char* realpath(const char* path, char* resolved) { return table().realpath(path, resolved); }
+// Fills the buffer with whole linux_dirent64 records (the layout of struct dirent64):
+// 0 at the end of the folder, -1 with errno on failure. A buffer too small for the
+// next record fails with EINVAL rather than returning a partial one.
+inline ssize_t getdents64(int fd, void* buffer, size_t count) { return table().getdents64(fd, buffer, count); }
 
 // Closes a descriptor when it leaves scope; a failed close is of no interest to any caller.
 class FileDescriptor {

@@ -1,0 +1,219 @@
+#include "Core/AtomicFile.h"
+#include "Core/FileInspection.h"
+#include "Core/platform/DataFolder.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <vector>
+
+namespace sorvane {
+namespace {
+
+using test::TempDir;
+
+mode_t modeOf(const std::string& path) {
+    struct stat status{};
+    if (::lstat(path.c_str(), &status) != 0) return 0;
+    return status.st_mode & 07777;
+}
+
+std::string contentOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::system_error& error) {
+        return error.code().value();
+    }
+    return 0;
+}
+
+// Runs a test under a given umask and puts the old one back.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
+    ~UmaskScope() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        AtomicFile::setWriteForTesting(nullptr);
+        AtomicFile::setBeforeRenameForTesting(nullptr);
+    }
+    TempDir dir;
+};
+
+struct LocationCase {
+    std::optional<std::string_view> xdg;
+    std::string_view home;
+    std::optional<std::string> expected;
+};
+
+TEST(DataFolder, FollowsTheBaseDirectoryRules) {
+    const std::vector<LocationCase> cases{
+        {"/data", "/home/u", "/data/Sorvane"},
+        {"/data/", "/home/u", "/data/Sorvane"},
+        {std::nullopt, "/home/u", "/home/u/.local/share/Sorvane"},
+        {"", "/home/u", "/home/u/.local/share/Sorvane"},
+        {"relative/data", "/home/u/", "/home/u/.local/share/Sorvane"},
+        {std::nullopt, "", std::nullopt},
+        {std::nullopt, "home/u", std::nullopt},
+        {"/data", "", "/data/Sorvane"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DataFolder::location(c.xdg, c.home), c.expected)
+            << c.xdg.value_or("(unset)") << " " << c.home;
+}
+
+TEST_F(AtomicFileTest, CreatesMissingFoldersWithExactly0700AndKeepsExistingOnes) {
+    const auto existing = dir.makeDir("existing");
+    ASSERT_EQ(::chmod(existing.c_str(), 0755), 0);
+    UmaskScope narrow(0277); // would leave new folders at 0500 without the explicit mode
+    AtomicFile::createDirectories(existing + "/a/b/c");
+    EXPECT_EQ(modeOf(existing), 0755u);
+    for (const auto* relative : {"existing/a", "existing/a/b", "existing/a/b/c"})
+        EXPECT_EQ(modeOf(dir / relative), 0700u) << relative;
+    AtomicFile::createDirectories(existing + "/a/b/c"); // already there: nothing to do
+}
+
+TEST_F(AtomicFileTest, RefusesToCreateFoldersThroughAFile) {
+    dir.writeFile("file", "x");
+    EXPECT_EQ(errorOf([&] { AtomicFile::createDirectories(dir / "file/sub"); }), ENOTDIR);
+    EXPECT_EQ(errorOf([&] { AtomicFile::createDirectories(dir / "file"); }), ENOTDIR);
+    EXPECT_EQ(errorOf([&] { AtomicFile::createDirectories("relative/path"); }), EINVAL);
+}
+
+TEST_F(AtomicFileTest, ReplacesTheFileWithExactly0600AndLeavesNoTemporaryFile) {
+    const auto target = dir.writeFile("data.json", "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    UmaskScope narrow(0377);
+    AtomicFile::write(target, "new content", 100);
+    EXPECT_EQ(contentOf(target), "new content");
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.json"});
+
+    AtomicFile::write(dir / "fresh.json", "", 100);
+    EXPECT_EQ(modeOf(dir / "fresh.json"), 0600u);
+}
+
+TEST_F(AtomicFileTest, TheTemporaryFileIsNeverWiderThan0600) {
+    const auto target = dir.writeFile("data.json", "old");
+    UmaskScope wide(0);
+    AtomicFile::setBeforeRenameForTesting([&](const std::string& temporary) {
+        EXPECT_EQ(modeOf(temporary), 0600u);
+        EXPECT_EQ(std::filesystem::path(temporary).parent_path(), dir.path());
+    });
+    AtomicFile::write(target, "new", 100);
+    EXPECT_EQ(contentOf(target), "new");
+}
+
+TEST_F(AtomicFileTest, ACrashBetweenWriteAndRenameLeavesTheOldFile) {
+    const auto target = dir.writeFile("data.json", "old and good");
+    struct Crash {};
+    std::string seenTemporary;
+    AtomicFile::setBeforeRenameForTesting([&](const std::string& temporary) {
+        seenTemporary = temporary;
+        // At this point everything is on disk except the switch itself.
+        EXPECT_EQ(contentOf(temporary), "new and complete");
+        EXPECT_EQ(contentOf(target), "old and good");
+        throw Crash{};
+    });
+    EXPECT_THROW(AtomicFile::write(target, "new and complete", 100), Crash);
+    EXPECT_FALSE(seenTemporary.empty());
+    EXPECT_EQ(contentOf(target), "old and good");
+    EXPECT_EQ(FileInspection::readMetadata(target, 100), "old and good");
+}
+
+TEST_F(AtomicFileTest, ALeftoverTemporaryFileFromACrashDisturbsNeitherReadNorWrite) {
+    const auto target = dir.writeFile("data.json", "old");
+    dir.writeFile(".data.json.abcdefgh", "half writ");
+    EXPECT_EQ(FileInspection::readMetadata(target, 100), "old");
+    AtomicFile::write(target, "new", 100);
+    EXPECT_EQ(FileInspection::readMetadata(target, 100), "new");
+}
+
+int writeCalls = 0;
+
+ssize_t interruptedThenShort(int fd, const void* buffer, size_t count) {
+    if (++writeCalls % 2 == 1) {
+        errno = EINTR;
+        return -1;
+    }
+    return ::write(fd, buffer, std::min<size_t>(count, 3));
+}
+
+ssize_t diskFull(int, const void*, size_t) {
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(AtomicFileTest, KeepsWritingThroughInterruptionsAndShortWrites) {
+    const auto target = dir / "data.json";
+    AtomicFile::setWriteForTesting(&interruptedThenShort);
+    writeCalls = 0;
+    const std::string content = "0123456789abcdefghijklmnopqrstuvwxyz";
+    AtomicFile::write(target, content, 100);
+    EXPECT_EQ(contentOf(target), content);
+    EXPECT_EQ(writeCalls, 24); // 12 interruptions, 12 writes of 3 bytes
+}
+
+TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFileAndCleansUp) {
+    const auto target = dir.writeFile("data.json", "old");
+    AtomicFile::setWriteForTesting(&diskFull);
+    EXPECT_EQ(errorOf([&] { AtomicFile::write(target, "new", 100); }), ENOSPC);
+    EXPECT_EQ(contentOf(target), "old");
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.json"});
+}
+
+TEST_F(AtomicFileTest, RefusesContentTheReaderWouldRefuse) {
+    const auto target = dir.writeFile("data.json", "old");
+    EXPECT_EQ(errorOf([&] { AtomicFile::write(target, std::string(11, 'x'), 10); }), EFBIG);
+    EXPECT_EQ(contentOf(target), "old");
+    AtomicFile::write(target, std::string(10, 'x'), 10);
+    EXPECT_EQ(FileInspection::readMetadata(target, 10), std::string(10, 'x'));
+}
+
+TEST_F(AtomicFileTest, ReplacesALinkItselfAndNeverWritesThroughIt) {
+    const auto elsewhere = dir.writeFile("elsewhere.json", "not ours");
+    const auto target = dir.symlink(elsewhere, "data.json");
+    AtomicFile::write(target, "new", 100);
+    EXPECT_EQ(contentOf(elsewhere), "not ours");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(target)));
+    EXPECT_EQ(contentOf(target), "new");
+}
+
+TEST_F(AtomicFileTest, FailsWithoutItsFolderOrOverAFolder) {
+    EXPECT_EQ(errorOf([&] { AtomicFile::write(dir / "missing/data.json", "x", 100); }), ENOENT);
+    dir.makeDir("taken/inside");
+    EXPECT_NE(errorOf([&] { AtomicFile::write(dir / "taken", "x", 100); }), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "taken/inside"));
+    EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"taken"});
+}
+
+} // namespace
+} // namespace sorvane
