@@ -1,15 +1,29 @@
 #pragma once
 
+#include "Core/Date.h"
 #include "Core/ScanConfiguration.h"
+#include "Core/ScanResult.h"
+#include "Core/SimulatorDevice.h"
 #include "Core/StorageItem.h"
 #include "Core/StorageKind.h"
+#include "Core/Uuid.h"
 #include "Core/platform/PathProfile.h"
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace sorvane {
+class ScanCancellation;
+class StorageSafetyAuditing;
+} // namespace sorvane
 
 namespace sorvane::Scanner {
 
@@ -73,5 +87,41 @@ std::optional<std::string> workspaceGroup(std::string_view folder, const ScanCon
 
 // Whether a stored item still names a location a scan would report.
 bool recognized(const StorageItem& item, const ScanConfiguration& configuration);
+
+// ---- Scan -----------------------------------------------------------------------
+
+inline constexpr std::chrono::milliseconds progressInterval{200};
+inline constexpr std::size_t keptNoteLimit = 50;
+inline constexpr std::size_t measuredItemLimit = 10000;
+inline constexpr std::chrono::seconds itemMeasureTimeout{20};
+inline constexpr std::int64_t devicePropertyListLimit = 1048576;
+// Searched case-sensitively in a simulator device's name.
+inline constexpr std::string_view reviewDevicePattern = "^(QD|VORL|ZM).*Review";
+
+// Where a scan takes the time (its start, budget, deadlines and progress throttle)
+// and its run identifier from, so tests need not wait.
+struct ScanEnvironment {
+    std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
+    std::function<Uuid()> makeRunID = [] { return Uuid::random(); };
+};
+
+using ScanProgress = std::function<void(const std::string& message)>;
+using ScanDiscovered = std::function<void(const StorageItem& item)>;
+
+// Whether a device name looks like one of the generated review devices.
+bool matchesReviewDevicePattern(std::string_view name);
+
+// Finds, measures and audits developer storage on the calling thread, streaming
+// each item to `discovered` as it is added and throttled texts to `progress`.
+// Never throws: problems become notes, skipped locations or incomplete
+// measurements. After a stop or a spent budget it returns what was found so far,
+// sorted by allocated bytes, largest first. `changedPaths` absent: nothing of
+// `cached` is reused. `safetyAuditor` may be null.
+ScanResult scan(const ScanConfiguration& configuration,
+                const std::optional<std::vector<SimulatorDevice>>& devices, ScanCancellation& cancellation,
+                const std::vector<StorageItem>& cached,
+                const std::optional<std::unordered_set<std::string>>& changedPaths,
+                StorageSafetyAuditing* safetyAuditor, const ScanProgress& progress,
+                const ScanDiscovered& discovered, const ScanEnvironment& environment = {});
 
 } // namespace sorvane::Scanner

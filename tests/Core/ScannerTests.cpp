@@ -1,0 +1,776 @@
+#include "Core/ScanCancellation.h"
+#include "Core/ScanRun.h"
+#include "Core/Scanner.h"
+#include "Core/StorageSafetyAuditing.h"
+#include "support/SysCallOverride.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <plist/plist.h>
+#include <thread>
+
+namespace sorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Scanner::ScanDiscovered;
+using Scanner::ScanEnvironment;
+using Scanner::ScanProgress;
+using test::TempDir;
+using Paths = std::vector<std::string>;
+using Devices = std::optional<std::vector<SimulatorDevice>>;
+using Changed = std::optional<std::unordered_set<std::string>>;
+
+const std::string coverageSentence =
+    "Coverage: accessible local userland on the startup volume. Protected OS directories, general Library "
+    "contents, application/document bundles, cloud placeholders, symlinks and other volumes are excluded. "
+    "Known developer Library locations are inspected separately. No administrator access is used.";
+const std::string budgetNote =
+    "Scan budget reached. Results are partial; choose a folder for a focused scan.";
+const std::string notLocalNote = "Not an accessible local directory (or cloud placeholder): ";
+const std::string simulatorExplanation = "Simulator apps and data cannot be downloaded again. Erasing this "
+                                         "device would permanently lose its data.";
+const std::string reviewSentence =
+    " The name resembles a generated review device; its data is not proven replaceable.";
+
+const Uuid fixedRunID = *Uuid::parse("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
+
+constexpr const char* avd = ".android/avd";
+constexpr const char* vms = "Library/Containers/com.docker.docker/Data/vms";
+constexpr const char* derived = "Library/Developer/Xcode/DerivedData";
+constexpr const char* devicesFolder = "Library/Developer/CoreSimulator/Devices";
+
+// 2024-03-01T12:00:00Z.
+constexpr std::int32_t bootSeconds = 730987200;
+
+struct RecordingAuditor final : StorageSafetyAuditing {
+    struct Call {
+        std::string url;
+        Uuid runID;
+        Date deadline;
+    };
+    std::vector<Call> calls;
+
+    SafetyAssessment inspect(const StorageItem& item, const ScanConfiguration&, const Uuid& runID,
+                             Date deadline) override {
+        calls.push_back({item.url, runID, deadline});
+        SafetyAssessment assessment;
+        assessment.verdict = CleanupVerdict::never;
+        return assessment;
+    }
+};
+
+std::string deviceName(int number) {
+    char name[37];
+    std::snprintf(name, sizeof name, "0A1B2C3D-0000-4000-8000-%012d", number);
+    return name;
+}
+
+std::string binaryPlist(plist_t root) {
+    char* data = nullptr;
+    std::uint32_t length = 0;
+    plist_to_bin(root, &data, &length);
+    std::string bytes(data, length);
+    plist_to_bin_free(data);
+    plist_free(root);
+    return bytes;
+}
+
+plist_t dictionaryWith(const char* key, plist_t value) {
+    plist_t root = plist_new_dict();
+    plist_dict_set_item(root, key, value);
+    return root;
+}
+
+std::string xmlPlist(std::string_view body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n" +
+           std::string(body) + "\n</plist>\n";
+}
+
+class ScannerTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string home = dir.makeDir("home");
+    Date base = std::chrono::system_clock::now();
+    Date clock = base;
+    ScanEnvironment environment{[this] { return clock; }, [] { return fixedRunID; }};
+    ScanCancellation cancellation;
+    RecordingAuditor auditor;
+    std::vector<std::string> progress;
+    std::vector<StorageItem> streamed;
+    std::function<void(const StorageItem&)> onDiscovered;
+    std::function<void(const std::string&)> onProgress;
+
+    ScanProgress progressHandler() {
+        return [this](const std::string& message) {
+            progress.push_back(message);
+            if (onProgress) onProgress(message);
+        };
+    }
+    ScanDiscovered discoveredHandler() {
+        return [this](const StorageItem& item) {
+            streamed.push_back(item);
+            if (onDiscovered) onDiscovered(item);
+        };
+    }
+
+    std::string at(std::string_view relative) const { return home + "/" + std::string(relative); }
+
+    // Explicit empty automatic and temporary roots keep every walk inside the fixture home.
+    ScanConfiguration configuration(ScanScope scope = ScanScope::mac, const Paths& roots = {},
+                                    double maxSeconds = 300) const {
+        return ScanConfiguration::make(home, roots, scope, Paths{}, Paths{}, 500000, maxSeconds,
+                                       std::numeric_limits<std::int64_t>::max(), PathProfile::linuxProfile(),
+                                       UserFolders{"/nobody", std::nullopt});
+    }
+
+    ScanResult scan(const ScanConfiguration& scanConfiguration, const Devices& devices = std::nullopt,
+                    const std::vector<StorageItem>& cached = {}, const Changed& changed = std::nullopt) {
+        return Scanner::scan(scanConfiguration, devices, cancellation, cached, changed, &auditor,
+                             progressHandler(), discoveredHandler(), environment);
+    }
+
+    void makeKnownLocations() {
+        dir.writeFile("home/.android/avd/Pixel.avd/userdata.img", std::string(9000, 'a'));
+        dir.writeFile("home/" + std::string(vms) + "/0/Docker.raw", std::string(7000, 'd'));
+        dir.writeFile("home/.npm/_cacache/index-v5/aa", std::string(5000, 'n'));
+        dir.writeFile("home/" + std::string(derived) + "/App-abc/Build/out.o", std::string(3000, 'o'));
+        dir.writeFile("home/" + std::string(devicesFolder) + "/" + deviceName(1) + "/data/app", "s");
+    }
+
+    std::map<std::string, StorageItem> byPath(const std::vector<StorageItem>& items) const {
+        std::map<std::string, StorageItem> map;
+        for (const auto& item : items)
+            map.emplace(item.url, item);
+        return map;
+    }
+};
+
+// ---- Known locations ------------------------------------------------------------------
+
+TEST_F(ScannerTest, KnownLocationsBecomeItemsInStepOrder) {
+    makeKnownLocations();
+    dir.writeFile("home/" + std::string(derived) + "/info.plist", "not a folder");
+    const auto result = scan(configuration());
+
+    Paths order;
+    for (const auto& item : streamed)
+        order.push_back(item.url);
+    const auto device = at(devicesFolder) + "/" + deviceName(1);
+    EXPECT_EQ(order, (Paths{at(avd), at(vms), at(".npm/_cacache"), at(derived) + "/App-abc", device}));
+    EXPECT_EQ(result.notes, Paths{coverageSentence});
+    EXPECT_EQ(result.coverage.skippedLocations, 0);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_FALSE(result.coverage.limited);
+    EXPECT_EQ(result.reusedMeasurements, 0);
+
+    auto items = byPath(result.items);
+    const auto& android = items.at(at(avd));
+    EXPECT_EQ(android.kind, StorageKind::review);
+    EXPECT_EQ(android.title, "Android virtual-device data");
+    EXPECT_EQ(android.explanation,
+              "Emulator disks and settings may contain unique installed apps and local data. "
+              "This is not a cache. Custom device locations are not detected.");
+    EXPECT_EQ(android.rebuild, "Review storage in the owning application; preserve any data you need");
+    EXPECT_EQ(android.protection, "Review only · managed device data");
+    EXPECT_EQ(android.deviceID, std::nullopt);
+    EXPECT_EQ(android.workspaceGroup, std::nullopt);
+    EXPECT_TRUE(android.measurement.complete);
+    EXPECT_GT(android.measurement.bytes, 0);
+
+    const auto& docker = items.at(at(vms));
+    EXPECT_EQ(docker.title, "Docker Desktop VM data");
+    EXPECT_EQ(
+        docker.explanation,
+        "Virtual-machine disks may contain unique containers, volumes and databases. This is not a cache. "
+        "Custom disk locations are not detected. Logical disk size can exceed host allocation.");
+    EXPECT_EQ(docker.protection, "Review only · managed device data");
+
+    const auto& cache = items.at(at(".npm/_cacache"));
+    EXPECT_EQ(cache.kind, StorageKind::caches);
+    EXPECT_EQ(cache.title, "_cacache");
+    EXPECT_EQ(cache.explanation,
+              "Downloaded or generated tool cache. Close its tool first. Recreating it may "
+              "require network access and registry credentials.");
+    EXPECT_EQ(cache.rebuild, "The owning tool recreates this cache as needed");
+    EXPECT_EQ(cache.protection, std::nullopt);
+
+    const auto& build = items.at(at(derived) + "/App-abc");
+    EXPECT_EQ(build.kind, StorageKind::builds);
+    EXPECT_EQ(build.title, "App-abc");
+    EXPECT_EQ(build.explanation,
+              "Xcode build products and indexes. Close Xcode first. The next build recreates these files.");
+    EXPECT_EQ(build.rebuild, "Build the project in Xcode");
+    EXPECT_EQ(build.protection, std::nullopt);
+
+    const auto& simulator = items.at(device);
+    EXPECT_EQ(simulator.kind, StorageKind::simulators);
+    EXPECT_EQ(simulator.rebuild, "Create a replacement in Xcode → Devices and Simulators");
+
+    // Every item was audited once, in the scan's run, with the scan's deadline.
+    ASSERT_EQ(auditor.calls.size(), 5u);
+    for (const auto& call : auditor.calls) {
+        EXPECT_EQ(call.runID, fixedRunID);
+        EXPECT_EQ(call.deadline, base + 300s);
+    }
+    for (const auto& item : result.items)
+        ASSERT_TRUE(item.safety && item.safety->verdict == CleanupVerdict::never) << item.url;
+    EXPECT_TRUE(std::is_sorted(result.items.begin(), result.items.end(), [](const auto& a, const auto& b) {
+        return a.measurement.bytes > b.measurement.bytes;
+    }));
+}
+
+TEST_F(ScannerTest, WithoutAnAuditorItemsCarryNoAssessment) {
+    makeKnownLocations();
+    const auto result = Scanner::scan(configuration(), std::nullopt, cancellation, {}, std::nullopt, nullptr,
+                                      nullptr, nullptr, environment);
+    ASSERT_EQ(result.items.size(), 5u);
+    for (const auto& item : result.items)
+        EXPECT_FALSE(item.safety);
+}
+
+TEST_F(ScannerTest, RefusedKnownLocationsRaiseTheirNotes) {
+    dir.writeFile("home/.cache/pip", "a file, not a folder");
+    dir.makeDir("elsewhere/uv");
+    dir.symlink(dir / "elsewhere/uv", "home/.cache/uv");
+    dir.makeDir("home/.cache/yarn");
+    dir.makeDir("home/" + std::string(derived) + "/\xff\xfe");
+    test::SysCallOverride calls;
+    // What a folder without search permission gives an ordinary user.
+    calls.table().lstat = [](const char* path, struct stat* status) {
+        if (std::string_view(path).ends_with("/.cache/yarn")) {
+            errno = EACCES;
+            return -1;
+        }
+        return ::lstat(path, status);
+    };
+    const auto result = scan(configuration(ScanScope::folders));
+    // Known caches go shortest path first.
+    EXPECT_EQ(result.notes,
+              (Paths{notLocalNote + at(".cache/pip"), "Cannot inspect known location: " + at(".cache/yarn"),
+                     "Cannot inspect known location: " + at(derived) + "/\xff\xfe"}));
+    EXPECT_EQ(result.coverage.skippedLocations, 3);
+    EXPECT_TRUE(result.items.empty());
+}
+
+TEST_F(ScannerTest, MissingLibraryFoldersGiveNoItemsAndNoNotes) {
+    const auto result = scan(configuration(ScanScope::folders));
+    EXPECT_TRUE(result.items.empty());
+    EXPECT_TRUE(result.notes.empty());
+    EXPECT_EQ(result.coverage.skippedLocations, 0);
+}
+
+TEST_F(ScannerTest, DerivedDataTakesFoldersOnlyAndNeverCountsAnAdmittedLocationTwice) {
+    dir.makeDir("home/" + std::string(derived) + "/App-abc/pnpm-store");
+    dir.makeDir("home/" + std::string(derived) + "/Shared-cache");
+    dir.makeDir("home/" + std::string(derived) + "/Plain");
+    dir.makeDir("elsewhere/Linked");
+    dir.symlink(dir / "elsewhere/Linked", "home/" + std::string(derived) + "/Linked");
+    dir.writeFile("home/.npmrc", "store-dir=" + at(derived) + "/App-abc/pnpm-store\n");
+    dir.writeFile("home/.yarnrc", "cache-folder \"" + at(derived) + "/Shared-cache\"\n");
+
+    const auto result = scan(configuration(ScanScope::folders));
+    // The cache inside App-abc keeps App-abc out; Shared-cache is met again and skipped silently.
+    EXPECT_EQ(result.notes, Paths{"Overlapping parent omitted from totals: " + at(derived) + "/App-abc"});
+    const auto items = byPath(result.items);
+    EXPECT_EQ(items.size(), 3u);
+    EXPECT_EQ(items.at(at(derived) + "/App-abc/pnpm-store").kind, StorageKind::caches);
+    EXPECT_EQ(items.at(at(derived) + "/Shared-cache").kind, StorageKind::caches);
+    EXPECT_EQ(items.at(at(derived) + "/Plain").kind, StorageKind::builds);
+}
+
+// ---- Scope "folders" and the managed storage roots ---------------------------------------
+
+TEST_F(ScannerTest, FoldersScopeWithTheRootFolderMeasuresBothManagedRoots) {
+    makeKnownLocations();
+    const auto result = scan(configuration(ScanScope::folders, {"/"}));
+    const auto items = byPath(result.items);
+    ASSERT_TRUE(items.contains(at(avd)));
+    ASSERT_TRUE(items.contains(at(vms)));
+    EXPECT_EQ(items.at(at(avd)).title, "Android virtual-device data");
+    EXPECT_EQ(items.at(at(vms)).title, "Docker Desktop VM data");
+    EXPECT_EQ(std::count(result.notes.begin(), result.notes.end(), coverageSentence), 0);
+}
+
+TEST_F(ScannerTest, FoldersScopeRootInsideTheVMFolderIsMeasuredAsDockerData) {
+    makeKnownLocations();
+    const auto inside = at(vms) + "/0";
+    const auto result = scan(configuration(ScanScope::folders, {inside}));
+    const auto items = byPath(result.items);
+    ASSERT_TRUE(items.contains(inside));
+    EXPECT_EQ(items.at(inside).title, "Docker Desktop VM data");
+    EXPECT_EQ(items.at(inside).protection, "Review only · managed device data");
+    EXPECT_FALSE(items.contains(at(vms)));
+    EXPECT_FALSE(items.contains(at(avd)));
+}
+
+TEST_F(ScannerTest, FoldersScopeMeasuresTheShortestManagedTargetFirst) {
+    makeKnownLocations();
+    // The inside root is listed first, but the VM folder that holds it is measured and the inside root
+    // skipped.
+    const auto result = scan(configuration(ScanScope::folders, {at(vms) + "/0", home}));
+    const auto items = byPath(result.items);
+    EXPECT_TRUE(items.contains(at(vms)));
+    EXPECT_TRUE(items.contains(at(avd)));
+    EXPECT_FALSE(items.contains(at(vms) + "/0"));
+    EXPECT_TRUE(result.notes.empty());
+}
+
+// ---- Reuse ------------------------------------------------------------------------------
+
+Measurement cachedMeasurement(bool complete = true) {
+    return Measurement{424242, 434343, 7, std::nullopt, std::string(64, 'c'), complete};
+}
+
+struct ReuseCase {
+    const char* name;
+    std::optional<Paths> changed; // "~" stands for the home folder
+    bool reused;
+};
+
+void PrintTo(const ReuseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReuseTest : public ScannerTest, public ::testing::WithParamInterface<ReuseCase> {};
+
+TEST_P(ReuseTest, ReusesOnlyUnchangedCompleteMeasurements) {
+    const auto& c = GetParam();
+    const auto location = at(".npm/_cacache");
+    dir.writeFile("home/.npm/_cacache/index", "x");
+    Changed changed;
+    if (c.changed) {
+        changed.emplace();
+        for (auto path : *c.changed) {
+            if (path.starts_with("~")) path.replace(0, 1, home);
+            changed->insert(path);
+        }
+    }
+    const std::vector<StorageItem> cached{StorageItem::make(location, StorageKind::caches, "Old title", "old",
+                                                            "old", cachedMeasurement(), std::nullopt,
+                                                            std::nullopt, "Old protection")};
+    const auto result = scan(configuration(ScanScope::folders), std::nullopt, cached, changed);
+    ASSERT_EQ(result.items.size(), 1u);
+    const auto& item = result.items.front();
+    EXPECT_EQ(item.measurement == cachedMeasurement(), c.reused);
+    EXPECT_EQ(result.reusedMeasurements, c.reused ? 1 : 0);
+    if (!c.reused) {
+        EXPECT_EQ(item.measurement.files, 1);
+    }
+    // Nothing but the measurement is taken over.
+    EXPECT_EQ(item.title, "_cacache");
+    EXPECT_EQ(item.protection, std::nullopt);
+    EXPECT_TRUE(item.safety);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ReuseTest,
+    ::testing::Values(ReuseCase{"absent", std::nullopt, false}, ReuseCase{"empty", Paths{}, true},
+                      ReuseCase{"inside", Paths{"~/.npm/_cacache/index"}, false},
+                      ReuseCase{"inside, not canonical", Paths{"~/.npm/_cacache/./index/"}, false},
+                      ReuseCase{"at", Paths{"~/.npm/_cacache"}, false},
+                      ReuseCase{"parent", Paths{"~/.npm"}, false}, ReuseCase{"home", Paths{"~"}, false},
+                      ReuseCase{"sibling", Paths{"~/.npm/_logs", "~/.cache/pip"}, true},
+                      ReuseCase{"same prefix, other folder", Paths{"~/.npm/_cacache2"}, true}),
+    [](const auto& testInfo) {
+        std::string name = testInfo.param.name;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        return name;
+    });
+
+TEST_F(ScannerTest, IncompleteCachedMeasurementIsNeverReused) {
+    dir.makeDir("home/.npm/_cacache");
+    const std::vector<StorageItem> cached{
+        StorageItem::make(at(".npm/_cacache"), StorageKind::caches, "t", "e", "r", cachedMeasurement(false))};
+    const auto result = scan(configuration(ScanScope::folders), std::nullopt, cached, Changed(std::in_place));
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_NE(result.items.front().measurement, cachedMeasurement(false));
+    EXPECT_EQ(result.reusedMeasurements, 0);
+}
+
+TEST_F(ScannerTest, FirstCachedItemOfAPathIsTheOneReused) {
+    dir.makeDir("home/.npm/_cacache");
+    auto second = cachedMeasurement();
+    second.bytes = 1;
+    const std::vector<StorageItem> cached{
+        StorageItem::make(at(".npm/_cacache"), StorageKind::caches, "t", "e", "r", cachedMeasurement()),
+        StorageItem::make(at(".npm/_cacache"), StorageKind::caches, "t", "e", "r", second)};
+    const auto result = scan(configuration(ScanScope::folders), std::nullopt, cached, Changed(std::in_place));
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items.front().measurement, cachedMeasurement());
+}
+
+TEST_F(ScannerTest, SimulatorDevicesAreAlwaysMeasuredAgain) {
+    const auto device = at(devicesFolder) + "/" + deviceName(1);
+    dir.writeFile("home/" + std::string(devicesFolder) + "/" + deviceName(1) + "/data", "x");
+    const std::vector<StorageItem> cached{
+        StorageItem::make(device, StorageKind::simulators, "t", "e", "r", cachedMeasurement())};
+    const auto result = scan(configuration(ScanScope::folders), std::nullopt, cached, Changed(std::in_place));
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_NE(result.items.front().measurement, cachedMeasurement());
+    EXPECT_EQ(result.reusedMeasurements, 0);
+}
+
+// ---- Simulator devices ---------------------------------------------------------------------
+
+TEST(ReviewDevicePattern, IsAnchoredAndCaseSensitive) {
+    for (const char* name : {"QDReview", "QD iPhone Review", "VORL-12 Review", "ZM Reviewer", "ZM Review QD"})
+        EXPECT_TRUE(Scanner::matchesReviewDevicePattern(name)) << name;
+    for (const char* name : {"qd Review", "QD review", " QD Review", "My QD Review", "Review QD", "QD",
+                             "VOR Review", "QD\nReview", "ZM\xE2\x80\xA8Review", ""})
+        EXPECT_FALSE(Scanner::matchesReviewDevicePattern(name)) << name;
+}
+
+struct DeviceCase {
+    const char* name;
+    std::string folder;
+    Devices devices;
+    std::string title;
+    std::optional<std::string> protection;
+    bool reviewSentence;
+    std::string deviceID;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const std::string upperID = "ABCDEF01-2345-4678-9ABC-DEF012345678";
+const std::string lowerID = "abcdef01-2345-4678-9abc-def012345678";
+
+SimulatorDevice device(std::string udid, std::string name, std::string state) {
+    return SimulatorDevice{std::move(udid), std::move(name), std::move(state), true};
+}
+
+class DeviceTest : public ScannerTest, public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(DeviceTest, TitleProtectionAndIdentifierFollowTheInventory) {
+    const auto& c = GetParam();
+    dir.writeFile("home/" + std::string(devicesFolder) + "/" + c.folder + "/data", "x");
+    const auto result = scan(configuration(ScanScope::folders), c.devices);
+    ASSERT_EQ(result.items.size(), 1u);
+    const auto& item = result.items.front();
+    EXPECT_EQ(item.url, at(devicesFolder) + "/" + c.folder);
+    EXPECT_EQ(item.kind, StorageKind::simulators);
+    EXPECT_EQ(item.title, c.title);
+    EXPECT_EQ(item.protection, c.protection);
+    EXPECT_EQ(item.explanation, simulatorExplanation + (c.reviewSentence ? reviewSentence : ""));
+    EXPECT_EQ(item.deviceID, c.deviceID);
+    EXPECT_TRUE(result.notes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inventory, DeviceTest,
+    ::testing::Values(
+        DeviceCase{"no inventory", upperID, std::nullopt, "Simulator ABCDEF01", "Inventory unavailable",
+                   false, upperID},
+        DeviceCase{"no match", lowerID, std::vector{device(deviceName(9), "Other", "Shutdown")},
+                   "Simulator abcdef01", "Inventory unavailable", false, lowerID},
+        DeviceCase{"case-insensitive match", upperID, std::vector{device(lowerID, "iPhone 15", "Shutdown")},
+                   "iPhone 15", std::nullopt, false, lowerID},
+        DeviceCase{"booted", lowerID, std::vector{device(upperID, "iPhone 15", "Booted")}, "iPhone 15",
+                   "In use or unknown state", false, upperID},
+        DeviceCase{"first match wins", upperID,
+                   std::vector{device(upperID, "First", "Creating"), device(upperID, "Second", "Shutdown")},
+                   "First", "In use or unknown state", false, upperID},
+        DeviceCase{"review name", upperID, std::vector{device(upperID, "QD Review iPhone", "Shutdown")},
+                   "QD Review iPhone", std::nullopt, true, upperID},
+        DeviceCase{"review name in lower case", upperID,
+                   std::vector{device(upperID, "qd review iPhone", "Shutdown")}, "qd review iPhone",
+                   std::nullopt, false, upperID},
+        DeviceCase{"review prefix not at the start", upperID,
+                   std::vector{device(upperID, "My QD Review", "Shutdown")}, "My QD Review", std::nullopt,
+                   false, upperID}),
+    [](const auto& testInfo) {
+        std::string name = testInfo.param.name;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+        return name;
+    });
+
+TEST_F(ScannerTest, DeviceFolderEntriesThatAreNoDevices) {
+    const std::string folder = "home/" + std::string(devicesFolder);
+    dir.writeFile(folder + "/device_set.plist", xmlPlist("<dict/>"));
+    dir.makeDir(folder + "/not-a-uuid");
+    dir.makeDir(folder + "/" + deviceName(1) + "x");
+    dir.writeFile(folder + "/" + deviceName(2), "a plain file named like a device");
+    const auto result = scan(configuration(ScanScope::folders));
+    EXPECT_TRUE(result.items.empty());
+    EXPECT_EQ(result.notes, Paths{notLocalNote + at(devicesFolder) + "/" + deviceName(2)});
+}
+
+TEST_F(ScannerTest, LastBootIsReadFromTheDevicePropertyList) {
+    const auto bootDate = *dateFromReferenceSeconds(bootSeconds);
+    const auto bootXML = "<dict><key>UDID</key><string>x</string><key>lastBootedAt</key>"
+                         "<date>2024-03-01T12:00:00Z</date></dict>";
+    struct Case {
+        std::string plist;
+        std::optional<Date> lastBoot;
+    };
+    std::vector<Case> cases{
+        {binaryPlist(dictionaryWith("lastBootedAt", plist_new_date(bootSeconds, 0))), bootDate},
+        {xmlPlist(bootXML), bootDate},
+        {xmlPlist("<dict><key>name</key><string>iPhone</string></dict>"), std::nullopt},
+        {xmlPlist("<dict><key>lastBootedAt</key><string>2024-03-01T12:00:00Z</string></dict>"), std::nullopt},
+        {binaryPlist(dictionaryWith("lastBootedAt", plist_new_real(bootSeconds))), std::nullopt},
+        {xmlPlist("<array><date>2024-03-01T12:00:00Z</date></array>"), std::nullopt},
+        {"bplist00 not really", std::nullopt},
+        {"<plist><dict><key>lastBootedAt</key><date>", std::nullopt},
+        {std::string("\0\1\2\3", 4), std::nullopt},
+        // Larger than 1,048,576 bytes, although well formed.
+        {xmlPlist("<dict><key>lastBootedAt</key><date>2024-03-01T12:00:00Z</date><key>pad</key><string>" +
+                  std::string(1048576, 'p') + "</string></dict>"),
+         std::nullopt},
+    };
+    std::map<std::string, std::optional<Date>> expected;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto name = deviceName(static_cast<int>(index));
+        dir.writeFile("home/" + std::string(devicesFolder) + "/" + name + "/device.plist",
+                      cases[index].plist);
+        expected[name] = cases[index].lastBoot;
+    }
+    // No property list, and one reached through a symbolic link.
+    expected[deviceName(100)] = std::nullopt;
+    dir.makeDir("home/" + std::string(devicesFolder) + "/" + deviceName(100));
+    expected[deviceName(101)] = std::nullopt;
+    dir.symlink(at(devicesFolder) + "/" + deviceName(1) + "/device.plist",
+                "home/" + std::string(devicesFolder) + "/" + deviceName(101) + "/device.plist");
+
+    const auto result = scan(configuration(ScanScope::folders));
+    ASSERT_EQ(result.items.size(), expected.size());
+    for (const auto& item : result.items) {
+        ASSERT_TRUE(item.deviceID);
+        EXPECT_EQ(item.lastBoot, expected.at(*item.deviceID)) << *item.deviceID;
+    }
+}
+
+// ---- Notes, budget and the closing sort ---------------------------------------------------
+
+TEST_F(ScannerTest, KeepsFiftyNotesAndTheCoverageSentenceAsTheFiftyFirst) {
+    for (int number = 0; number < 60; ++number)
+        dir.writeFile("home/" + std::string(devicesFolder) + "/" + deviceName(number), "x");
+    const auto result = scan(configuration());
+    EXPECT_EQ(result.coverage.skippedLocations, 60);
+    ASSERT_EQ(result.notes.size(), 51u);
+    for (std::size_t index = 0; index < 50; ++index)
+        EXPECT_TRUE(result.notes[index].starts_with(notLocalNote)) << result.notes[index];
+    EXPECT_EQ(result.notes.back(), coverageSentence);
+
+    const auto folders = scan(configuration(ScanScope::folders));
+    EXPECT_EQ(folders.notes.size(), 50u);
+    EXPECT_EQ(folders.coverage.skippedLocations, 60);
+}
+
+TEST_F(ScannerTest, BudgetNoteIsCountedButNotKeptWhenFiftyAreHeld) {
+    for (int number = 0; number < 60; ++number)
+        dir.writeFile("home/" + std::string(devicesFolder) + "/" + deviceName(number), "x");
+    const auto scanConfiguration = configuration();
+    Scanner::ScanRun* running = nullptr;
+    // The time budget runs out once 55 locations were skipped.
+    ScanEnvironment spending{
+        [&] { return running && running->state.coverage.skippedLocations >= 55 ? base + 1h : base; },
+        [] { return fixedRunID; }};
+    const ScanProgress noProgress;
+    const ScanDiscovered noItems;
+    Scanner::ScanRun run(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, nullptr, noProgress,
+                         noItems, spending);
+    running = &run;
+    const auto result = run.run();
+    EXPECT_TRUE(result.coverage.limited);
+    EXPECT_EQ(result.coverage.skippedLocations, 56);
+    ASSERT_EQ(result.notes.size(), 51u);
+    EXPECT_EQ(std::count(result.notes.begin(), result.notes.end(), budgetNote), 0);
+    EXPECT_EQ(result.notes.back(), coverageSentence);
+}
+
+TEST_F(ScannerTest, SpentTimeBudgetKeepsWhatWasFoundAndEndsWithTheBudgetNote) {
+    makeKnownLocations();
+    onDiscovered = [this](const StorageItem&) { clock += 11s; };
+    const auto result = scan(configuration(ScanScope::mac, {}, 10));
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items.front().url, at(avd));
+    EXPECT_TRUE(result.coverage.limited);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.notes, (Paths{budgetNote, coverageSentence}));
+    EXPECT_EQ(result.coverage.skippedLocations, 1);
+    ASSERT_EQ(auditor.calls.size(), 1u);
+    EXPECT_EQ(auditor.calls.front().deadline, base + 10s);
+}
+
+TEST_F(ScannerTest, ZeroTimeBudgetAdmitsNothing) {
+    makeKnownLocations();
+    const auto result = scan(configuration(ScanScope::folders, {}, 0));
+    EXPECT_TRUE(result.items.empty());
+    EXPECT_TRUE(result.coverage.limited);
+    EXPECT_EQ(result.notes, Paths{budgetNote});
+}
+
+TEST_F(ScannerTest, EqualSizesKeepTheirAdmissionOrder) {
+    for (const char* cache : {".npm/_cacache", ".cache/pip", ".cache/uv", ".gradle/caches"})
+        dir.makeDir(std::string("home/") + cache);
+    dir.writeFile("home/.cache/yarn/big", std::string(200000, 'y'));
+    const auto result = scan(configuration(ScanScope::folders));
+    ASSERT_EQ(result.items.size(), 5u);
+    EXPECT_EQ(result.items.front().url, at(".cache/yarn"));
+    Paths streamedEmpty;
+    for (const auto& item : streamed)
+        if (item.measurement.bytes == 0) streamedEmpty.push_back(item.url);
+    Paths resultTail;
+    for (auto item = result.items.begin() + 1; item != result.items.end(); ++item)
+        resultTail.push_back(item->url);
+    EXPECT_EQ(streamedEmpty.size(), 4u);
+    EXPECT_EQ(resultTail, streamedEmpty);
+    // Shortest path first among the known caches.
+    EXPECT_EQ(streamedEmpty.front(), at(".cache/uv"));
+}
+
+// ---- Progress ------------------------------------------------------------------------------
+
+TEST_F(ScannerTest, ProgressWithinTheIntervalIsDropped) {
+    makeKnownLocations();
+    scan(configuration());
+    EXPECT_EQ(streamed.size(), 5u);
+    EXPECT_EQ(progress, Paths{"Measuring Android virtual-device data…"});
+
+    progress.clear();
+    streamed.clear();
+    onDiscovered = [this](const StorageItem&) { clock += 250ms; };
+    scan(configuration());
+    EXPECT_EQ(std::count_if(progress.begin(), progress.end(),
+                            [](const std::string& message) { return message.starts_with("Measuring "); }),
+              5);
+}
+
+TEST_F(ScannerTest, ThrottlePassesOnlyMessagesMoreThanTheIntervalApart) {
+    const auto scanConfiguration = configuration();
+    const auto handler = progressHandler();
+    const ScanDiscovered noItems;
+    Scanner::ScanRun run(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, nullptr, handler,
+                         noItems, environment);
+    const std::vector<std::pair<std::chrono::milliseconds, bool>> steps{
+        {0ms, true}, {100ms, false}, {200ms, false}, {201ms, true}, {400ms, false}, {402ms, true}};
+    Paths expected;
+    for (const auto& [offset, passes] : steps) {
+        clock = base + offset;
+        const auto message = "at " + std::to_string(offset.count());
+        run.report(message);
+        if (passes) expected.push_back(message);
+    }
+    EXPECT_EQ(progress, expected);
+}
+
+// ---- Stop and pause ---------------------------------------------------------------------
+
+TEST_F(ScannerTest, StopKeepsTheItemsFoundSoFar) {
+    makeKnownLocations();
+    onDiscovered = [this](const StorageItem&) { cancellation.cancel(); };
+    const auto result = scan(configuration());
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items.front().url, at(avd));
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.coverage.limited);
+    EXPECT_EQ(result.notes, Paths{coverageSentence});
+}
+
+TEST_F(ScannerTest, StopDuringMeasuringAddsThePartialItem) {
+    makeKnownLocations();
+    onDiscovered = [this](const StorageItem&) { clock += 1s; };
+    onProgress = [this](const std::string& message) {
+        if (message == "Measuring Docker Desktop VM data…") cancellation.cancel();
+    };
+    const auto result = scan(configuration(ScanScope::folders, {home}));
+    const auto items = byPath(result.items);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_TRUE(items.at(at(avd)).measurement.complete);
+    EXPECT_FALSE(items.at(at(vms)).measurement.complete);
+    EXPECT_EQ(result.notes, Paths{"Partial measurement: " + at(vms) + ". Plan disabled for this item."});
+    EXPECT_TRUE(result.cancelled);
+}
+
+TEST_F(ScannerTest, PauseHoldsTheScanUntilResumed) {
+    makeKnownLocations();
+    std::atomic<int> found{0};
+    std::atomic<int> foundWhilePaused{-1};
+    std::thread resumer;
+    onDiscovered = [&](const StorageItem&) {
+        if (++found == 1) {
+            cancellation.setPaused(true);
+            resumer = std::thread([&] {
+                std::this_thread::sleep_for(100ms);
+                foundWhilePaused = found.load();
+                cancellation.setPaused(false);
+            });
+        }
+    };
+    const auto result = scan(configuration());
+    resumer.join();
+    EXPECT_EQ(foundWhilePaused, 1);
+    EXPECT_EQ(result.items.size(), 5u);
+    EXPECT_FALSE(result.cancelled);
+}
+
+TEST_F(ScannerTest, StopWhilePausedEndsTheScan) {
+    makeKnownLocations();
+    std::thread stopper;
+    onDiscovered = [&](const StorageItem&) {
+        if (stopper.joinable()) return;
+        cancellation.setPaused(true);
+        stopper = std::thread([&] {
+            std::this_thread::sleep_for(20ms);
+            cancellation.cancel();
+        });
+    };
+    const auto result = scan(configuration());
+    stopper.join();
+    EXPECT_EQ(result.items.size(), 1u);
+    EXPECT_TRUE(result.cancelled);
+}
+
+// ---- Local operations ---------------------------------------------------------------------
+
+TEST_F(ScannerTest, AddRefusesALocationInsideAnAdmittedOne) {
+    dir.makeDir("home/work/inner");
+    dir.makeDir("home/other/inner");
+    const auto scanConfiguration = configuration(ScanScope::folders);
+    const ScanProgress noProgress;
+    const auto handler = discoveredHandler();
+    Scanner::ScanRun run(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, nullptr, noProgress,
+                         handler, environment);
+    run.add(at("work"), StorageKind::builds, "work", "e", "r");
+    run.add(at("work/inner"), StorageKind::builds, "inner", "e", "r");
+    run.add(at("work"), StorageKind::builds, "again", "e", "r");
+    EXPECT_EQ(run.state.items.size(), 1u);
+    EXPECT_TRUE(run.state.notes.empty());
+
+    // The other way round the outer location is refused with its note.
+    run.add(at("other/inner"), StorageKind::builds, "inner", "e", "r");
+    run.add(at("other"), StorageKind::builds, "other", "e", "r");
+    EXPECT_EQ(run.state.items.size(), 2u);
+    EXPECT_EQ(run.state.notes, Paths{"Overlapping parent omitted from totals: " + at("other")});
+    EXPECT_EQ(streamed.size(), 2u);
+}
+
+TEST_F(ScannerTest, EveryNoteCountsButOnlyFiftyAreKept) {
+    const auto scanConfiguration = configuration();
+    const ScanProgress noProgress;
+    const ScanDiscovered noItems;
+    Scanner::ScanRun run(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, nullptr, noProgress,
+                         noItems, environment);
+    for (int number = 0; number < 70; ++number)
+        run.note("note " + std::to_string(number));
+    EXPECT_EQ(run.state.coverage.skippedLocations, 70);
+    ASSERT_EQ(run.state.notes.size(), 50u);
+    EXPECT_EQ(run.state.notes.back(), "note 49");
+}
+
+} // namespace
+} // namespace sorvane
