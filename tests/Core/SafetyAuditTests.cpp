@@ -1,4 +1,5 @@
 #include "Core/SafetyVerdictPolicy.h"
+#include "Core/Scanner.h"
 #include "Core/SystemStorageSafetyAuditor.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
@@ -11,7 +12,10 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +33,7 @@ using test::TempDir;
 using Outcome = SafetyCheckOutcome;
 using Reason = SafetyBlocker::Reason;
 using Auditor = SystemStorageSafetyAuditor;
+using Paths = std::vector<std::string>;
 
 const Date t0 = std::chrono::system_clock::from_time_t(1'700'000'000);
 const std::string placeholder = "No complete proof collected for this check; kept for review.";
@@ -673,6 +678,42 @@ TEST_F(SafetyAuditTest, EveryAuditedItemIsBlockedWithItsStandingBlockers) {
     EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size())
         << "one record per check";
+}
+
+// ---- Through the scanner ------------------------------------------------------------------
+
+TEST(SafetyAuditScanTest, ScannedItemsCarryTheAuditorsVerdict) {
+    TempDir dir;
+    const auto home = dir.makeDir("home");
+    dir.writeFile("home/.npm/_cacache/index-v5/aa", std::string(5000, 'n'));
+    // A package store the user keeps among their documents.
+    dir.writeFile("home/.npmrc", "store-dir=~/Documents/pnpm-store\n");
+    dir.writeFile("home/Documents/pnpm-store/v3/files/00/aa", std::string(3000, 's'));
+    Date clock = std::chrono::system_clock::now();
+    auto runner = std::make_shared<FakeRunner>(clock);
+    runner->replies["/bin/ps"] = {quietProcessList, true, std::nullopt};
+    runner->replies["/usr/bin/lsof"] = {quietOpenFiles, true, std::nullopt};
+    ScanCancellation cancellation;
+    Auditor auditor(home, cancellation, runner);
+    const auto configuration = ScanConfiguration::make(
+        home, {}, ScanScope::mac, Paths{}, Paths{}, 500000, 300, std::numeric_limits<std::int64_t>::max(),
+        PathProfile::linuxProfile(), UserFolders{"/nobody", std::nullopt});
+
+    const auto result = Scanner::scan(configuration, std::nullopt, cancellation, {}, std::nullopt, &auditor,
+                                      nullptr, nullptr);
+
+    std::map<std::string, CleanupVerdict> verdicts;
+    for (const auto& item : result.items) {
+        ASSERT_TRUE(item.safety) << item.url;
+        verdicts[item.url] = item.safety->verdict;
+        EXPECT_FALSE(item.selectable()) << item.url;
+    }
+    EXPECT_EQ(verdicts, (std::map<std::string, CleanupVerdict>{
+                            {home + "/.npm/_cacache", CleanupVerdict::blocked},
+                            {home + "/Documents/pnpm-store", CleanupVerdict::never},
+                        }));
+    EXPECT_EQ(runner->count("/bin/ps"), 1u);
+    EXPECT_EQ(runner->count("/usr/bin/lsof"), 1u);
 }
 
 // ---- The real tools ----------------------------------------------------------------------
