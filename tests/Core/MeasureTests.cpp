@@ -131,6 +131,21 @@ TEST_F(MeasureTest, HardLinksAreCountedOnceButHashedTwice) {
     EXPECT_EQ(m.fingerprint, expectedFingerprint(root, {"", "/a", "/b"}));
 }
 
+TEST_F(MeasureTest, ManyHardLinksAcrossFoldersCountOnce) {
+    const auto root = dir.makeDir("tree");
+    std::int64_t logical = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const auto file = dir.writeFile("tree/a/f" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x'));
+        dir.makeDir("tree/b" + std::to_string(i % 7));
+        ASSERT_EQ(link(file.c_str(), (dir / ("tree/b" + std::to_string(i % 7) + "/l" + std::to_string(i))).c_str()), 0);
+        logical += i;
+    }
+    const auto m = measureNow(root);
+    EXPECT_TRUE(m.complete);
+    EXPECT_EQ(m.files, 1000);
+    EXPECT_EQ(m.logicalBytes, logical);
+}
+
 TEST_F(MeasureTest, SymbolicLinkToABigFolderIsOneFileAndNotFollowed) {
     const auto big = dir.makeDir("big");
     for (int i = 0; i < 20; ++i) dir.writeFile("big/f" + std::to_string(i), std::string(5000, 'y'));
@@ -161,6 +176,25 @@ TEST_F(MeasureTest, NewestModificationIncludesFoldersAndNestedEntries) {
     EXPECT_EQ(m.modified, Date(std::chrono::seconds(1'800'000'000)));
     EXPECT_EQ(m.files, 2);
     EXPECT_EQ(m.fingerprint, expectedFingerprint(dir / "tree", {"", "/a", "/a/b", "/a/b/file", "/top"}));
+}
+
+TEST_F(MeasureTest, TimesBeforeTheEpochAndBeyondTheClockAreHashedAsTheyAre) {
+    const auto root = dir.makeDir("tree");
+    const auto old = dir.writeFile("tree/old", "o");
+    const auto far = dir.writeFile("tree/far", "f");
+    setModificationTime(old, -100'000);
+    setModificationTime(far, 13'000'000'000); // past what the clock holds, where the volume keeps it
+    setModificationTime(root, 1'600'000'000);
+
+    const auto m = measureNow(root);
+    EXPECT_TRUE(m.complete);
+    EXPECT_EQ(m.fingerprint, expectedFingerprint(root, {"", "/far", "/old"}));
+    struct stat status{};
+    ASSERT_EQ(lstat(far.c_str(), &status), 0);
+    if (status.st_mtim.tv_sec > 9'000'000'000)
+        EXPECT_EQ(m.modified, Date(std::chrono::seconds(1'600'000'000))); // no date for the far file
+    else
+        EXPECT_EQ(m.modified, modificationTime(far)); // the volume clamped it into the clock's range
 }
 
 struct ChangeCase {
