@@ -53,9 +53,20 @@ public:
     // True when the pair was not there yet.
     bool insert(std::uint64_t device, std::uint64_t inode) { return tableFor(device).insert(inode); }
 
-    // Starts loading the slot a later insert of this pair will probe first.
-    void prefetch(std::uint64_t device, std::uint64_t inode) const {
-        if (!tables_.empty() && tables_[last_].device == device) tables_[last_].prefetch(inode);
+    // Inserts a batch, calling fresh(i) for each pair that was not there yet. The
+    // first slot of every insert is requested from memory up front, so the inserts
+    // overlap their cache misses instead of waiting for each in turn. (A separate
+    // function holding only the prefetches would be dropped by the optimiser as
+    // free of effects.)
+    template <typename Fresh>
+    void insertBatch(const std::uint64_t* devices, const std::uint64_t* inodes, std::size_t count, Fresh&& fresh) {
+        if (count > 0 && !tables_.empty() && tables_[last_].device == devices[0] && !tables_[last_].slots.empty()) {
+            const std::uint64_t* slots = tables_[last_].slots.data();
+            const std::size_t mask = tables_[last_].slots.size() - 1;
+            for (std::size_t i = 0; i < count; ++i) __builtin_prefetch(slots + (Table::hash(inodes[i]) & mask));
+        }
+        for (std::size_t i = 0; i < count; ++i)
+            if (insert(devices[i], inodes[i])) fresh(i);
     }
 
 private:
@@ -72,10 +83,6 @@ private:
             inode *= 0xFF51AFD7ED558CCDULL;
             inode ^= inode >> 33;
             return static_cast<std::size_t>(inode);
-        }
-
-        void prefetch(std::uint64_t inode) const {
-            if (!slots.empty()) __builtin_prefetch(&slots[hash(inode) & (slots.size() - 1)]);
         }
 
         bool insert(std::uint64_t inode) {
@@ -144,34 +151,31 @@ public:
         std::int64_t allocated = 0;
         if (__builtin_mul_overflow(static_cast<std::int64_t>(status.st_blocks), std::int64_t{512}, &allocated))
             allocated = std::numeric_limits<std::int64_t>::max();
-        pending_[waiting_++] = {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-                                allocated, static_cast<std::int64_t>(status.st_size)};
-        if (waiting_ == pending_.size()) flush();
+        devices_[waiting_] = static_cast<std::uint64_t>(status.st_dev);
+        inodes_[waiting_] = static_cast<std::uint64_t>(status.st_ino);
+        allocated_[waiting_] = allocated;
+        logical_[waiting_] = static_cast<std::int64_t>(status.st_size);
+        if (++waiting_ == kBatch) flush();
     }
 
     void flush() {
-        for (std::size_t i = 0; i < waiting_; ++i) seen_.prefetch(pending_[i].device, pending_[i].inode);
-        for (std::size_t i = 0; i < waiting_; ++i) {
-            const Pending& file = pending_[i];
-            if (!seen_.insert(file.device, file.inode)) continue;
+        seen_.insertBatch(devices_.data(), inodes_.data(), waiting_, [this](std::size_t i) {
             ++into_.files;
-            addSaturating(into_.bytes, file.allocated);
-            addSaturating(into_.logicalBytes, file.logical);
-        }
+            addSaturating(into_.bytes, allocated_[i]);
+            addSaturating(into_.logicalBytes, logical_[i]);
+        });
         waiting_ = 0;
     }
 
 private:
-    struct Pending {
-        std::uint64_t device;
-        std::uint64_t inode;
-        std::int64_t allocated;
-        std::int64_t logical;
-    };
+    static constexpr std::size_t kBatch = 32;
 
     Measurement& into_;
     FileIDSet seen_;
-    std::array<Pending, 32> pending_{};
+    std::array<std::uint64_t, kBatch> devices_{};
+    std::array<std::uint64_t, kBatch> inodes_{};
+    std::array<std::int64_t, kBatch> allocated_{};
+    std::array<std::int64_t, kBatch> logical_{};
     std::size_t waiting_ = 0;
 };
 
