@@ -179,25 +179,12 @@ private:
     std::size_t waiting_ = 0;
 };
 
-// Plain decimal written in place, two digits per step: std::to_chars costs several
-// times more per number, and every entry writes eight. Callers leave room for 20
-// digits and a sign.
-char* writeNumber(char* out, std::uint64_t value) {
+// Writes the digits of value backwards, ending just before `at`, two per step.
+template <typename Unsigned>
+void writeDigitsBackwards(char* at, Unsigned value) {
     static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
                                      "8081828384858687888990919293949596979899";
-    static constexpr auto kPowers = [] {
-        std::array<std::uint64_t, 20> powers{};
-        powers[0] = 1;
-        for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
-        return powers;
-    }();
-    // Digits from the bit length: 1233/4096 is just above log10(2).
-    const auto bits = static_cast<std::size_t>(64 - __builtin_clzll(value | 1));
-    const std::size_t estimate = bits * 1233 >> 12;
-    const std::size_t length = estimate + ((value | 1) >= kPowers[estimate] ? 1 : 0);
-    char* end = out + length;
-    char* at = end;
     while (value >= 100) {
         const auto pair = static_cast<std::size_t>(value % 100) * 2;
         value /= 100;
@@ -211,6 +198,26 @@ char* writeNumber(char* out, std::uint64_t value) {
     } else {
         *--at = static_cast<char>('0' + value);
     }
+}
+
+// Plain decimal written in place: std::to_chars costs several times more per number,
+// and every entry writes eight. Callers leave room for 20 digits and a sign.
+char* writeNumber(char* out, std::uint64_t value) {
+    static constexpr auto kPowers = [] {
+        std::array<std::uint64_t, 20> powers{};
+        powers[0] = 1;
+        for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+        return powers;
+    }();
+    // Digits from the bit length: 1233/4096 is just above log10(2).
+    const auto bits = static_cast<std::size_t>(64 - __builtin_clzll(value | 1));
+    const std::size_t estimate = bits * 1233 >> 12;
+    char* end = out + estimate + ((value | 1) >= kPowers[estimate] ? 1 : 0);
+    // Most fields fit 32 bits, whose divisions are cheaper.
+    if (value <= std::numeric_limits<std::uint32_t>::max())
+        writeDigitsBackwards(end, static_cast<std::uint32_t>(value));
+    else
+        writeDigitsBackwards(end, value);
     return end;
 }
 
