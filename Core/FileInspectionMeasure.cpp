@@ -35,6 +35,9 @@ constexpr std::size_t kRecordChunk = 32 * 1024;
 
 constexpr std::size_t kNameOffset = offsetof(struct dirent64, d_name);
 constexpr std::size_t kLengthOffset = offsetof(struct dirent64, d_reclen);
+constexpr std::size_t kTypeOffset = offsetof(struct dirent64, d_type);
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 Digest sha256(const char* data, std::size_t size) {
     SHA256_CTX context;
@@ -301,7 +304,7 @@ public:
         else
             result_.complete = false;
 
-        sys::FileDescriptor rootFolder(sys::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        sys::FileDescriptor rootFolder(sys::open(root.c_str(), kFolderFlags));
         if (!rootFolder.valid()) {
             result_.complete = false;
             files_.flush();
@@ -385,20 +388,25 @@ private:
 
             line_.setPath(folder.pathLength, name, nameLength);
 
+            // A folder is opened first and its status read from the descriptor: one
+            // path lookup instead of two. Anything else, or a folder that cannot be
+            // opened, gets its status by name.
+            sys::FileDescriptor child;
+            const bool openable = record[kTypeOffset] == DT_DIR && folders_.size() < kOpenFolderLimit;
+            if (openable) child.reset(sys::openat(folder.fd.get(), name, kFolderFlags));
             struct stat status{};
-            if (sys::fstatat(folder.fd.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                result_.complete = false;
-                continue;
+            if (!child.valid() || sys::fstat(child.get(), &status) != 0) {
+                child.reset();
+                if (sys::fstatat(folder.fd.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                    result_.complete = false;
+                    continue;
+                }
             }
             inspect(status);
             // Only real folders are entered: a symbolic link is an entry of its own.
             if (!S_ISDIR(status.st_mode)) continue;
-            if (folders_.size() >= kOpenFolderLimit) {
-                result_.complete = false;
-                continue;
-            }
-            sys::FileDescriptor child(
-                sys::openat(folder.fd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child.valid() && !openable && folders_.size() < kOpenFolderLimit)
+                child.reset(sys::openat(folder.fd.get(), name, kFolderFlags)); // the listing did not say
             if (!child.valid()) {
                 result_.complete = false;
                 continue;

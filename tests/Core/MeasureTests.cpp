@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -416,6 +417,14 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         FaultCase{"statusFails",
                   [](sys::Table& table) {
+                      // A folder's status comes from its descriptor when it opens, by name otherwise.
+                      table.openat = [](int fd, const char* path, int flags, mode_t mode) {
+                          if (std::strcmp(path, "deeper") == 0) {
+                              errno = EACCES;
+                              return -1;
+                          }
+                          return sys::realTable().openat(fd, path, flags, mode);
+                      };
                       table.fstatat = [](int fd, const char* path, struct stat* status, int flags) {
                           if (std::strcmp(path, "hidden") == 0 || std::strcmp(path, "deeper") == 0) {
                               errno = EACCES;
@@ -448,6 +457,28 @@ TEST_F(MeasureTest, InterruptedListingIsRetried) {
             return -1;
         }
         return sys::realTable().getdents64(fd, buffer, count);
+    };
+    EXPECT_EQ(measureNow(dir / "tree"), expected);
+}
+
+TEST_F(MeasureTest, ListingsWithoutEntryTypesAreWalkedAlike) {
+    dir.writeFile("tree/a/b/c", "c");
+    dir.writeFile("tree/a/d", "dd");
+    dir.symlink(dir / "tree/a", "tree/link");
+    const auto expected = measureNow(dir / "tree");
+    ASSERT_EQ(expected.files, 3);
+    test::SysCallOverride calls;
+    // Some file systems leave the type out of their listings.
+    calls.table().getdents64 = [](int fd, void* buffer, size_t count) -> ssize_t {
+        const ssize_t got = sys::realTable().getdents64(fd, buffer, count);
+        for (ssize_t at = 0; at < got;) {
+            auto* record = static_cast<char*>(buffer) + at;
+            record[offsetof(struct dirent64, d_type)] = DT_UNKNOWN;
+            unsigned short length = 0;
+            std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+            at += length;
+        }
+        return got;
     };
     EXPECT_EQ(measureNow(dir / "tree"), expected);
 }
