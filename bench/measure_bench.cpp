@@ -4,9 +4,10 @@
 //   sorvane-measure-bench [entries] [rounds]
 //
 // entries: entries to create below the tree's top folder (default 199,000, so that
-// with the top folder the walk stays within its 200,000-entry limit); rounds: timed
-// runs of each contender (default 5, the median counts). Exits non-zero when the
-// walk disagrees with the count or with itself.
+// with the top folder the walk stays within its 200,000-entry limit; a bigger tree is
+// walked with the limit raised to its size, so that both tools do the same work);
+// rounds: timed runs of each contender (default 5, the median counts). Exits non-zero
+// when the walk disagrees with the count or with itself. The tree is removed at the end.
 
 #include "Core/FileInspection.h"
 #include "Core/ScanCancellation.h"
@@ -267,12 +268,16 @@ int benchmark(int argc, char** argv) {
         duTimes.push_back(timed([&] {
             if (!run(du)) fail("du -s failed");
         }));
-        sorvane::ScanCancellation::setYieldForTesting(&sorvane::ScanCancellation::defaultYield);
+        // The walk without the yield right after du, so both meet the same conditions.
         sorvane::Measurement withYield, withoutYield;
-        yieldTimes.push_back(timed([&] { withYield = walkOnce(); }));
         sorvane::ScanCancellation::setYieldForTesting(nullptr);
         freeTimes.push_back(timed([&] { withoutYield = walkOnce(); }));
+        sorvane::ScanCancellation::setYieldForTesting(&sorvane::ScanCancellation::defaultYield);
+        yieldTimes.push_back(timed([&] { withYield = walkOnce(); }));
         stable = stable && withYield == reference && withoutYield == reference;
+        std::printf("round %d: du -s %.3f s, measure (no yield) %.3f s, measure (yield) %.3f s\n", round + 1,
+                    duTimes.back(), freeTimes.back(), yieldTimes.back());
+        std::fflush(stdout);
     }
     sorvane::ScanCancellation::setYieldForTesting(&sorvane::ScanCancellation::defaultYield);
     if (!stable) std::printf("check: the walk gave different results on an unchanged tree: DIFFER\n");
@@ -291,7 +296,7 @@ int benchmark(int argc, char** argv) {
         for (int i = 0; i < 100; ++i) sorvane::ScanCancellation::defaultYield(sorvane::ScanCancellation::yieldDuration);
     }) * 10.0;
 
-    std::printf("rounds: %d, medians\n", rounds);
+    std::printf("medians of %d rounds\n", rounds);
     std::printf("du -s              %8.3f s %12s entries/s\n", median(duTimes),
                 grouped(static_cast<std::int64_t>(duRate)).c_str());
     std::printf("measure (yield)    %8.3f s %12s entries/s  (%.1f%% of the %s entries/s the 3 ms yield allows;"
@@ -300,6 +305,11 @@ int benchmark(int argc, char** argv) {
                 grouped(static_cast<std::int64_t>(ceiling)).c_str(), sleepMs);
     std::printf("measure (no yield) %8.3f s %12s entries/s\n", median(freeTimes),
                 grouped(static_cast<std::int64_t>(freeRate)).c_str());
+    // The fastest round of each shows what the machine allows when nothing else interferes.
+    const double bestDu = *std::min_element(duTimes.begin(), duTimes.end());
+    const double bestFree = *std::min_element(freeTimes.begin(), freeTimes.end());
+    std::printf("fastest rounds: du -s %.3f s, measure (no yield) %.3f s, ratio %.2f\n", bestDu, bestFree,
+                bestDu / bestFree);
     std::printf("walk/du ratio (yield): %.2f\n", yieldRate / duRate);
     std::printf("walk/du ratio (no yield): %.2f\n", freeRate / duRate);
     std::fflush(stdout);
