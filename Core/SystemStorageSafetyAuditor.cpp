@@ -1,5 +1,7 @@
 #include "Core/SystemStorageSafetyAuditor.h"
 
+#include "Core/UnicodeText.h"
+
 #include "Core/FileInspection.h"
 #include "Core/GitEvidence.h"
 #include "Core/SafetyVerdictPolicy.h"
@@ -51,16 +53,6 @@ constexpr std::string_view deletedSuffix = " (deleted)";
 // "/proc/1/cwd (readlink: Permission denied)", "/proc/1/fd (opendir: Permission denied)".
 constexpr std::string_view deniedSuffix = ": Permission denied)";
 
-// Length of the line separator at `at` (LF, VT, FF, CR, NEL, LS, PS), or 0.
-std::size_t separatorLength(std::string_view text, std::size_t at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x0A && byte <= 0x0D) return 1;
-    const auto rest = text.substr(at);
-    if (rest.starts_with("\xC2\x85")) return 2;
-    if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
-    return 0;
-}
-
 std::size_t trailingSeparatorLength(std::string_view text) {
     if (text.empty()) return 0;
     const auto last = static_cast<unsigned char>(text.back());
@@ -72,7 +64,7 @@ std::size_t trailingSeparatorLength(std::string_view text) {
 
 std::string_view trimmingNewlines(std::string_view text) {
     while (!text.empty()) {
-        const auto length = separatorLength(text, 0);
+        const auto length = UnicodeText::lineBreakLength(text, 0);
         if (length == 0) break;
         text.remove_prefix(length);
     }
@@ -86,7 +78,7 @@ std::vector<std::string_view> lines(std::string_view text) {
     std::vector<std::string_view> result;
     std::size_t start = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const auto length = separatorLength(text, at);
+        const auto length = UnicodeText::lineBreakLength(text, at);
         if (length == 0) {
             ++at;
             continue;
