@@ -22,18 +22,8 @@ Date at(double referenceSeconds) {
 }
 const Date t0 = at(800000000);
 
-mode_t modeOf(const std::string& path) {
-    struct stat status{};
-    if (::lstat(path.c_str(), &status) != 0) return 0;
-    return status.st_mode & 07777;
-}
-
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using test::contentOf;
+using test::modeOf;
 
 StorageItem item(std::string path, std::int64_t allocated, std::int64_t logical,
                  StorageKind kind = StorageKind::caches, bool complete = true) {

@@ -22,18 +22,8 @@ Date at(double referenceSeconds) {
     return *dateFromReferenceSeconds(referenceSeconds);
 }
 
-mode_t modeOf(const std::string& path) {
-    struct stat status{};
-    if (::lstat(path.c_str(), &status) != 0) return 0;
-    return status.st_mode & 07777;
-}
-
-std::string contentOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    return buffer.str();
-}
+using test::contentOf;
+using test::modeOf;
 
 StorageItem item(std::string path, StorageKind kind = StorageKind::caches) {
     return StorageItem::make(path, kind, "Title", "Explanation", "Rebuild",

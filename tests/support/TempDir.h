@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <string_view>
 
 namespace sorvane::test {
@@ -27,5 +28,10 @@ public:
 private:
     std::string path_;
 };
+
+// Permission bits of the item itself (not followed), or 0 when it cannot be read.
+mode_t modeOf(const std::string& path);
+// The whole file, or "" when it cannot be read.
+std::string contentOf(const std::string& path);
 
 } // namespace sorvane::test
