@@ -21,6 +21,7 @@ test: build
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
+	$(BENCH_DIR)/bench/sorvane-measure-bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR) $(BENCH_DIR)

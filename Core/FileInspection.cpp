@@ -95,8 +95,8 @@ bool safePath(std::string_view path, const PathProfile& profile) {
             }
             if (!accepted) return false;
         }
+        // The path is absolute, so its parent is never empty: "/x" shortens to "/".
         current.resize(parentOf(current).size());
-        if (current.empty()) current = "/";
     }
 }
 

@@ -4,11 +4,15 @@
 
 #include "Core/platform/SysCalls.h"
 
-#include <openssl/evp.h>
+// The low-level SHA-256 functions keep their state on the stack. OpenSSL 3 marks them
+// deprecated in favour of EVP, whose every initialisation allocates and frees a
+// provider context: once per entry here, and a measurable share of the walk. (The
+// one-shot SHA256() goes through EVP as well.)
+#define OPENSSL_API_COMPAT 10101
+#include <openssl/sha.h>
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -31,116 +35,248 @@ constexpr std::size_t kRecordChunk = 32 * 1024;
 
 constexpr std::size_t kNameOffset = offsetof(struct dirent64, d_name);
 constexpr std::size_t kLengthOffset = offsetof(struct dirent64, d_reclen);
+constexpr std::size_t kTypeOffset = offsetof(struct dirent64, d_type);
 
-// One SHA-256 context for the whole walk. The digest is fetched once: OpenSSL 3 would
-// otherwise look the algorithm up again on every initialisation.
-class Sha256 {
-public:
-    Sha256() : digest_(EVP_MD_fetch(nullptr, "SHA256", nullptr)), context_(EVP_MD_CTX_new()) {}
-    ~Sha256() {
-        EVP_MD_CTX_free(context_);
-        EVP_MD_free(digest_);
-    }
-    Sha256(const Sha256&) = delete;
-    Sha256& operator=(const Sha256&) = delete;
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-    bool valid() const { return digest_ != nullptr && context_ != nullptr; }
+Digest sha256(const char* data, std::size_t size) {
+    SHA256_CTX context;
+    SHA256_Init(&context);
+    SHA256_Update(&context, data, size);
+    Digest digest;
+    SHA256_Final(digest.data(), &context);
+    return digest;
+}
 
-    bool hash(const char* data, std::size_t size, Digest& out) {
-        unsigned int length = 0;
-        return EVP_DigestInit_ex2(context_, digest_, nullptr) == 1 &&
-               EVP_DigestUpdate(context_, data, size) == 1 &&
-               EVP_DigestFinal_ex(context_, out.data(), &length) == 1 && length == out.size();
-    }
-
-private:
-    EVP_MD* digest_;
-    EVP_MD_CTX* context_;
-};
-
-// Device and inode of every non-folder entry counted so far, in one open-addressing
-// table: the walk allocates only when the table doubles.
+// Device and inode of every non-folder entry counted so far: one open-addressing
+// table of inode numbers per device (a walk rarely meets more than one), so a slot
+// is 8 bytes and the walk allocates only when a table doubles.
 class FileIDSet {
 public:
     // True when the pair was not there yet.
-    bool insert(std::uint64_t device, std::uint64_t inode) {
-        if (device == kFree && inode == kFree) {
-            const bool fresh = !holdsFreeMarker_;
-            holdsFreeMarker_ = true;
-            return fresh;
+    bool insert(std::uint64_t device, std::uint64_t inode) { return tableFor(device).insert(inode); }
+
+    // Inserts a batch, calling fresh(i) for each pair that was not there yet. The
+    // first slot of every insert is requested from memory up front, so the inserts
+    // overlap their cache misses instead of waiting for each in turn. (A separate
+    // function holding only the prefetches would be dropped by the optimiser as
+    // free of effects.)
+    template <typename Fresh>
+    void insertBatch(const std::uint64_t* devices, const std::uint64_t* inodes, std::size_t count, Fresh&& fresh) {
+        if (count > 0 && !tables_.empty() && tables_[last_].device == devices[0] && !tables_[last_].slots.empty()) {
+            const std::uint64_t* slots = tables_[last_].slots.data();
+            const std::size_t mask = tables_[last_].slots.size() - 1;
+            for (std::size_t i = 0; i < count; ++i) __builtin_prefetch(slots + (Table::hash(inodes[i]) & mask));
         }
-        if ((used_ + 1) * 2 > slots_.size()) grow();
-        return place(device, inode);
+        for (std::size_t i = 0; i < count; ++i)
+            if (insert(devices[i], inodes[i])) fresh(i);
     }
 
 private:
-    static constexpr std::uint64_t kFree = std::numeric_limits<std::uint64_t>::max();
-    struct Slot {
-        std::uint64_t device = kFree;
-        std::uint64_t inode = kFree;
+    struct Table {
+        static constexpr std::uint64_t kFree = std::numeric_limits<std::uint64_t>::max();
+
+        std::uint64_t device = 0;
+        std::vector<std::uint64_t> slots;
+        std::size_t used = 0;
+        bool holdsFreeMarker = false; // the one inode number that is also the free mark
+
+        static std::size_t hash(std::uint64_t inode) {
+            inode ^= inode >> 33;
+            inode *= 0xFF51AFD7ED558CCDULL;
+            inode ^= inode >> 33;
+            return static_cast<std::size_t>(inode);
+        }
+
+        bool insert(std::uint64_t inode) {
+            if (inode == kFree) {
+                const bool fresh = !holdsFreeMarker;
+                holdsFreeMarker = true;
+                return fresh;
+            }
+            // Linear probing stays short up to about 70% load.
+            if ((used + 1) * 10 > slots.size() * 7) grow();
+            return place(inode);
+        }
+
+        bool place(std::uint64_t inode) {
+            const std::size_t mask = slots.size() - 1;
+            for (std::size_t i = hash(inode) & mask;; i = (i + 1) & mask) {
+                if (slots[i] == kFree) {
+                    slots[i] = inode;
+                    ++used;
+                    return true;
+                }
+                if (slots[i] == inode) return false;
+            }
+        }
+
+        void grow() {
+            std::vector<std::uint64_t> old(slots.empty() ? 1024 : slots.size() * 2, kFree);
+            old.swap(slots);
+            used = 0;
+            for (const std::uint64_t inode : old)
+                if (inode != kFree) place(inode);
+        }
     };
 
-    static std::size_t hash(std::uint64_t device, std::uint64_t inode) {
-        std::uint64_t x = inode ^ (device * 0x9E3779B97F4A7C15ULL);
-        x ^= x >> 33;
-        x *= 0xFF51AFD7ED558CCDULL;
-        x ^= x >> 33;
-        return static_cast<std::size_t>(x);
-    }
-
-    bool place(std::uint64_t device, std::uint64_t inode) {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t i = hash(device, inode) & mask;; i = (i + 1) & mask) {
-            Slot& slot = slots_[i];
-            if (slot.device == kFree && slot.inode == kFree) {
-                slot = {device, inode};
-                ++used_;
-                return true;
+    Table& tableFor(std::uint64_t device) {
+        if (!tables_.empty() && tables_[last_].device == device) return tables_[last_];
+        for (std::size_t i = 0; i < tables_.size(); ++i) {
+            if (tables_[i].device == device) {
+                last_ = i;
+                return tables_[i];
             }
-            if (slot.device == device && slot.inode == inode) return false;
         }
+        tables_.emplace_back().device = device;
+        last_ = tables_.size() - 1;
+        return tables_[last_];
     }
 
-    void grow() {
-        std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2);
-        old.swap(slots_);
-        used_ = 0;
-        for (const Slot& slot : old)
-            if (slot.device != kFree || slot.inode != kFree) place(slot.device, slot.inode);
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t used_ = 0;
-    bool holdsFreeMarker_ = false;
+    std::vector<Table> tables_;
+    std::size_t last_ = 0;
 };
 
-template <typename Number>
-void appendNumber(std::string& out, Number value) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+// Sums saturate: two sparse files of the largest possible size must not wrap around.
+void addSaturating(std::int64_t& total, std::int64_t amount) {
+    if (__builtin_add_overflow(total, amount, &total))
+        total = amount < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
 }
 
-// Relative path, then "|dev:ino|mode|size|mtime s:ns|ctime s:ns". The device is the
-// full 64-bit Linux device number.
-void appendIdentity(std::string& line, const struct stat& status) {
-    line.push_back('|');
-    appendNumber(line, static_cast<std::uint64_t>(status.st_dev));
-    line.push_back(':');
-    appendNumber(line, static_cast<std::uint64_t>(status.st_ino));
-    line.push_back('|');
-    appendNumber(line, static_cast<std::uint16_t>(status.st_mode));
-    line.push_back('|');
-    appendNumber(line, static_cast<std::int64_t>(status.st_size));
-    line.push_back('|');
-    appendNumber(line, static_cast<std::int64_t>(status.st_mtim.tv_sec));
-    line.push_back(':');
-    appendNumber(line, static_cast<std::int64_t>(status.st_mtim.tv_nsec));
-    line.push_back('|');
-    appendNumber(line, static_cast<std::int64_t>(status.st_ctim.tv_sec));
-    line.push_back(':');
-    appendNumber(line, static_cast<std::int64_t>(status.st_ctim.tv_nsec));
+// Counts each non-folder entry once by device and inode into a measurement. Entries
+// wait in small batches: the table lookups of a batch then overlap in memory instead
+// of each stalling the walk on its own cache miss. Totals are complete after flush().
+class FileCounter {
+public:
+    explicit FileCounter(Measurement& into) : into_(into) {}
+
+    void add(const struct stat& status) {
+        std::int64_t allocated = 0;
+        if (__builtin_mul_overflow(static_cast<std::int64_t>(status.st_blocks), std::int64_t{512}, &allocated))
+            allocated = std::numeric_limits<std::int64_t>::max();
+        devices_[waiting_] = static_cast<std::uint64_t>(status.st_dev);
+        inodes_[waiting_] = static_cast<std::uint64_t>(status.st_ino);
+        allocated_[waiting_] = allocated;
+        logical_[waiting_] = static_cast<std::int64_t>(status.st_size);
+        if (++waiting_ == kBatch) flush();
+    }
+
+    void flush() {
+        seen_.insertBatch(devices_.data(), inodes_.data(), waiting_, [this](std::size_t i) {
+            ++into_.files;
+            addSaturating(into_.bytes, allocated_[i]);
+            addSaturating(into_.logicalBytes, logical_[i]);
+        });
+        waiting_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kBatch = 32;
+
+    Measurement& into_;
+    FileIDSet seen_;
+    std::array<std::uint64_t, kBatch> devices_{};
+    std::array<std::uint64_t, kBatch> inodes_{};
+    std::array<std::int64_t, kBatch> allocated_{};
+    std::array<std::int64_t, kBatch> logical_{};
+    std::size_t waiting_ = 0;
+};
+
+// Writes the digits of value backwards, ending just before `at`, two per step.
+template <typename Unsigned>
+void writeDigitsBackwards(char* at, Unsigned value) {
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                     "8081828384858687888990919293949596979899";
+    while (value >= 100) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--at = kPairs[pair + 1];
+        *--at = kPairs[pair];
+    }
+    if (value >= 10) {
+        const auto pair = static_cast<std::size_t>(value) * 2;
+        *--at = kPairs[pair + 1];
+        *--at = kPairs[pair];
+    } else {
+        *--at = static_cast<char>('0' + value);
+    }
 }
+
+// Plain decimal written in place: std::to_chars costs several times more per number,
+// and every entry writes eight. Callers leave room for 20 digits and a sign.
+char* writeNumber(char* out, std::uint64_t value) {
+    static constexpr auto kPowers = [] {
+        std::array<std::uint64_t, 20> powers{};
+        powers[0] = 1;
+        for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+        return powers;
+    }();
+    // Digits from the bit length: 1233/4096 is just above log10(2).
+    const auto bits = static_cast<std::size_t>(64 - __builtin_clzll(value | 1));
+    const std::size_t estimate = bits * 1233 >> 12;
+    char* end = out + estimate + ((value | 1) >= kPowers[estimate] ? 1 : 0);
+    // Most fields fit 32 bits, whose divisions are cheaper.
+    if (value <= std::numeric_limits<std::uint32_t>::max())
+        writeDigitsBackwards(end, static_cast<std::uint32_t>(value));
+    else
+        writeDigitsBackwards(end, value);
+    return end;
+}
+
+char* writeNumber(char* out, std::int64_t value) {
+    if (value >= 0) return writeNumber(out, static_cast<std::uint64_t>(value));
+    *out++ = '-';
+    // Negate in unsigned arithmetic so the smallest value does not overflow.
+    return writeNumber(out, std::uint64_t{0} - static_cast<std::uint64_t>(value));
+}
+
+// The relative path of the entry at hand with its identity line written right
+// behind it, in one buffer that only ever grows.
+class LineBuffer {
+public:
+    std::size_t pathLength() const { return pathLength_; }
+
+    void setPath(std::size_t parentLength, const char* name, std::size_t nameLength) {
+        const std::size_t length = parentLength + 1 + nameLength;
+        if (bytes_.size() < length + kFieldsRoom) bytes_.resize(2 * (length + kFieldsRoom));
+        bytes_[parentLength] = '/';
+        std::memcpy(bytes_.data() + parentLength + 1, name, nameLength);
+        pathLength_ = length;
+    }
+
+    // Path, then "|dev:ino|mode|size|mtime s:ns|ctime s:ns", the device being the
+    // full 64-bit Linux device number. Returns the line's length.
+    std::size_t writeIdentity(const struct stat& status) {
+        char* out = bytes_.data() + pathLength_;
+        *out++ = '|';
+        out = writeNumber(out, static_cast<std::uint64_t>(status.st_dev));
+        *out++ = ':';
+        out = writeNumber(out, static_cast<std::uint64_t>(status.st_ino));
+        *out++ = '|';
+        out = writeNumber(out, static_cast<std::uint64_t>(static_cast<std::uint16_t>(status.st_mode)));
+        *out++ = '|';
+        out = writeNumber(out, static_cast<std::int64_t>(status.st_size));
+        *out++ = '|';
+        out = writeNumber(out, static_cast<std::int64_t>(status.st_mtim.tv_sec));
+        *out++ = ':';
+        out = writeNumber(out, static_cast<std::int64_t>(status.st_mtim.tv_nsec));
+        *out++ = '|';
+        out = writeNumber(out, static_cast<std::int64_t>(status.st_ctim.tv_sec));
+        *out++ = ':';
+        out = writeNumber(out, static_cast<std::int64_t>(status.st_ctim.tv_nsec));
+        return static_cast<std::size_t>(out - bytes_.data());
+    }
+
+    const char* data() const { return bytes_.data(); }
+
+private:
+    // Nine separators and eight numbers of at most 20 characters each, with slack.
+    static constexpr std::size_t kFieldsRoom = 9 + 8 * 24;
+
+    std::vector<char> bytes_ = std::vector<char>(4096);
+    std::size_t pathLength_ = 0;
+};
 
 void appendHex(std::string& out, const Digest& bytes) {
     constexpr char kDigits[] = "0123456789abcdef";
@@ -150,21 +286,13 @@ void appendHex(std::string& out, const Digest& bytes) {
     }
 }
 
-// Sums saturate: two sparse files of the largest possible size must not wrap around.
-void addSaturating(std::int64_t& total, std::int64_t amount) {
-    if (__builtin_add_overflow(total, amount, &total))
-        total = amount < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-}
-
 class Walk {
 public:
     Walk(ScanCancellation& cancellation, Date deadline, std::int64_t entryLimit)
-        : cancellation_(cancellation), deadline_(deadline), entryLimit_(entryLimit) {
-        path_.reserve(4096);
-    }
+        : cancellation_(cancellation), deadline_(deadline), entryLimit_(entryLimit) {}
 
     Measurement run(const std::string& root, const PathProfile& profile) {
-        if (!safeLocalDirectory(root, profile) || !cancellation_.checkpoint() || !sha_.valid()) {
+        if (!safeLocalDirectory(root, profile) || !cancellation_.checkpoint()) {
             result_.complete = false;
             return result_;
         }
@@ -176,9 +304,10 @@ public:
         else
             result_.complete = false;
 
-        sys::FileDescriptor rootFolder(sys::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        sys::FileDescriptor rootFolder(sys::open(root.c_str(), kFolderFlags));
         if (!rootFolder.valid()) {
             result_.complete = false;
+            files_.flush();
             finishModified();
             return result_;
         }
@@ -187,6 +316,7 @@ public:
         walk();
         folders_.clear();
 
+        files_.flush();
         finishModified();
         finishFingerprint();
         return result_;
@@ -195,7 +325,7 @@ public:
 private:
     struct Folder {
         sys::FileDescriptor fd;
-        std::size_t pathLength; // length of the folder's relative path in path_
+        std::size_t pathLength; // length of the folder's relative path in line_
         std::size_t begin;      // its slice of the record arena, in bytes
         std::size_t next;
         std::size_t end;
@@ -256,60 +386,48 @@ private:
                 return;
             }
 
-            path_.resize(folder.pathLength);
-            path_.push_back('/');
-            path_.append(name, nameLength);
+            line_.setPath(folder.pathLength, name, nameLength);
 
+            // A folder is opened first and its status read from the descriptor: one
+            // path lookup instead of two. Anything else, or a folder that cannot be
+            // opened, gets its status by name.
+            sys::FileDescriptor child;
+            const bool openable = record[kTypeOffset] == DT_DIR && folders_.size() < kOpenFolderLimit;
+            if (openable) child.reset(sys::openat(folder.fd.get(), name, kFolderFlags));
             struct stat status{};
-            if (sys::fstatat(folder.fd.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                result_.complete = false;
-                continue;
+            if (!child.valid() || sys::fstat(child.get(), &status) != 0) {
+                child.reset();
+                if (sys::fstatat(folder.fd.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                    result_.complete = false;
+                    continue;
+                }
             }
             inspect(status);
             // Only real folders are entered: a symbolic link is an entry of its own.
             if (!S_ISDIR(status.st_mode)) continue;
-            if (folders_.size() >= kOpenFolderLimit) {
-                result_.complete = false;
-                continue;
-            }
-            sys::FileDescriptor child(
-                sys::openat(folder.fd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (!child.valid() && !openable && folders_.size() < kOpenFolderLimit)
+                child.reset(sys::openat(folder.fd.get(), name, kFolderFlags)); // the listing did not say
             if (!child.valid()) {
                 result_.complete = false;
                 continue;
             }
             // Record lengths are multiples of 8, so the child's slice stays aligned.
             const std::size_t begin = (folder.end + 7) / 8 * 8;
-            folders_.push_back(Folder{std::move(child), path_.size(), begin, begin, begin, false});
+            folders_.push_back(Folder{std::move(child), line_.pathLength(), begin, begin, begin, false});
         }
     }
 
     // One entry whose status was read: hash its identity line, then count it.
     void inspect(const struct stat& status) {
-        const std::size_t pathLength = path_.size();
-        appendIdentity(path_, status);
+        const std::size_t length = line_.writeIdentity(status);
         // Relative paths keep the root's leading characters out; below "/" that is one more "/".
-        const std::size_t skip = rootIsSlash_ && pathLength > 0 ? 1 : 0;
-        Digest digest;
-        const bool hashed = sha_.hash(path_.data() + skip, path_.size() - skip, digest);
-        path_.resize(pathLength);
-        if (!hashed) {
-            result_.complete = false;
-            return;
-        }
+        const std::size_t skip = rootIsSlash_ && line_.pathLength() > 0 ? 1 : 0;
+        const Digest digest = sha256(line_.data() + skip, length - skip);
         for (std::size_t i = 0; i < digest.size(); ++i) accumulator_[i] ^= digest[i];
         ++entries_;
 
         noteModified(status.st_mtim);
-        if (S_ISDIR(status.st_mode)) return;
-        if (!seen_.insert(static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)))
-            return;
-        ++result_.files;
-        std::int64_t allocated = 0;
-        if (__builtin_mul_overflow(static_cast<std::int64_t>(status.st_blocks), std::int64_t{512}, &allocated))
-            allocated = std::numeric_limits<std::int64_t>::max();
-        addSaturating(result_.bytes, allocated);
-        addSaturating(result_.logicalBytes, static_cast<std::int64_t>(status.st_size));
+        if (!S_ISDIR(status.st_mode)) files_.add(status);
     }
 
     // A time the clock cannot hold (beyond about ±292 years around 1970) counts as no date.
@@ -335,14 +453,10 @@ private:
         text.reserve(96);
         appendHex(text, accumulator_);
         text.push_back(':');
-        appendNumber(text, entries_);
-        Digest digest;
-        if (!sha_.hash(text.data(), text.size(), digest)) {
-            result_.complete = false;
-            return;
-        }
+        char count[24];
+        text.append(count, writeNumber(count, entries_));
         result_.fingerprint.clear();
-        appendHex(result_.fingerprint, digest);
+        appendHex(result_.fingerprint, sha256(text.data(), text.size()));
     }
 
     ScanCancellation& cancellation_;
@@ -353,12 +467,11 @@ private:
     Measurement result_;
     Digest accumulator_{};
     std::int64_t entries_ = 0;
-    FileIDSet seen_;
+    FileCounter files_{result_};
     bool hasModified_ = false;
     std::int64_t newestModified_ = 0;
 
-    Sha256 sha_;
-    std::string path_; // relative path of the entry at hand; the identity line is built behind it
+    LineBuffer line_;
     std::vector<Folder> folders_;
     std::vector<std::uint64_t> arena_; // 8-byte words keep every record aligned
 };

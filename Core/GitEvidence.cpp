@@ -1,12 +1,11 @@
 #include "Core/GitEvidence.h"
 
 #include "Core/FileInspection.h"
+#include "Core/UnicodeText.h"
 
 #include <unicode/normalizer2.h>
-#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -50,21 +49,11 @@ std::vector<std::string_view> nulEntries(std::string_view text) {
     return entries;
 }
 
-// Length of the line separator at `at` (LF, VT, FF, CR, NEL, LS, PS), or 0.
-std::size_t separatorLength(std::string_view text, std::size_t at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte >= 0x0A && byte <= 0x0D) return 1;
-    const auto rest = text.substr(at);
-    if (rest.starts_with("\xC2\x85")) return 2;
-    if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
-    return 0;
-}
-
 std::size_t lineCount(std::string_view text) {
     std::size_t count = 0;
     bool inLine = false;
     for (std::size_t at = 0; at < text.size();) {
-        const auto length = separatorLength(text, at);
+        const auto length = UnicodeText::lineBreakLength(text, at);
         if (length > 0) {
             inLine = false;
             at += length;
@@ -75,35 +64,6 @@ std::size_t lineCount(std::string_view text) {
         ++at;
     }
     return count;
-}
-
-bool isWhitespaceOrNewline(UChar32 c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
-    const auto type = u_charType(c);
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-// `text` is valid UTF-8 (the runner hands nothing else back).
-std::string_view trimmed(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t start = 0;
-    while (start < length) {
-        std::int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (!isWhitespaceOrNewline(c)) break;
-        start = next;
-    }
-    std::int32_t end = length;
-    while (end > start) {
-        std::int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (!isWhitespaceOrNewline(c)) break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
 // An optional sign followed by decimal digits, within the signed 64-bit range.
@@ -149,34 +109,24 @@ bool validDriverName(std::string_view name) {
 // at most `limit` of them, in canonical composed form so that equivalent
 // spellings sort and collapse together.
 std::string reducedName(std::string_view name, std::size_t limit) {
-    UErrorCode status = U_ZERO_ERROR;
-    UText* text = utext_openUTF8(nullptr, name.data(), static_cast<std::int64_t>(name.size()), &status);
-    UBreakIterator* characters = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-    if (U_SUCCESS(status)) ubrk_setUText(characters, text, &status);
     std::string kept;
-    if (U_SUCCESS(status)) {
-        std::size_t count = 0;
-        std::int32_t start = ubrk_first(characters);
-        for (std::int32_t end = ubrk_next(characters); end != UBRK_DONE && count < limit;
-             start = end, end = ubrk_next(characters)) {
-            const auto character =
-                name.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-            UChar32 first;
-            std::int32_t offset = 0;
-            U8_NEXT(reinterpret_cast<const std::uint8_t*>(character.data()), offset,
-                    static_cast<std::int32_t>(character.size()), first);
-            const bool punctuation = character == "." || character == "_" || character == "-";
-            const bool letterOrNumber =
-                first >= 0 && (U_GET_GC_MASK(first) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
-            if (!punctuation && !letterOrNumber) continue;
+    std::size_t count = 0;
+    UnicodeText::forEachCharacter(name, [&](std::string_view character) {
+        if (count >= limit) return false;
+        UChar32 first;
+        std::int32_t offset = 0;
+        U8_NEXT(reinterpret_cast<const std::uint8_t*>(character.data()), offset,
+                static_cast<std::int32_t>(character.size()), first);
+        const bool punctuation = character == "." || character == "_" || character == "-";
+        const bool letterOrNumber = first >= 0 && (U_GET_GC_MASK(first) & (U_GC_L_MASK | U_GC_N_MASK)) != 0;
+        if (punctuation || letterOrNumber) {
             kept.append(character);
             ++count;
         }
-    }
-    if (characters) ubrk_close(characters);
-    if (text) utext_close(text);
+        return true;
+    });
 
-    status = U_ZERO_ERROR;
+    UErrorCode status = U_ZERO_ERROR;
     const auto* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return kept;
     const auto composed = nfc->normalize(icu::UnicodeString::fromUTF8(kept), status);
@@ -220,7 +170,7 @@ class Collection {
         const auto base = gitBaseArguments(itemPath);
 
         const auto topLevel = git(with(base, "rev-parse", "--show-toplevel"));
-        if (!topLevel.succeeded || !trimmed(topLevel.output).starts_with("/")) {
+        if (!topLevel.succeeded || !UnicodeText::trimmed(topLevel.output).starts_with("/")) {
             put_(SafetyCheck::repositoryState, SafetyCheckOutcome::unknown, noRepositoryText,
                  topLevel.observedAt);
             return;
@@ -248,7 +198,8 @@ class Collection {
         recordIgnored(topLevel, worktrees, ignored);
 
         const auto unpublished = git(with(base, "rev-list", "--count", "HEAD", "--not", "--remotes"));
-        const auto count = unpublished.succeeded ? decimalInteger(trimmed(unpublished.output)) : std::nullopt;
+        const auto count =
+            unpublished.succeeded ? decimalInteger(UnicodeText::trimmed(unpublished.output)) : std::nullopt;
         if (count) {
             put_(SafetyCheck::unpublishedCommits,
                  *count > 0 ? SafetyCheckOutcome::failed : SafetyCheckOutcome::unknown,

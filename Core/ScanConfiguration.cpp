@@ -1,5 +1,7 @@
 #include "Core/ScanConfiguration.h"
 
+#include "Core/UnicodeText.h"
+
 #include "Core/FileInspection.h"
 #include "Core/JsonCoding.h"
 
@@ -62,11 +64,6 @@ bool isLineBreak(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-// Unicode space separators, line and paragraph separators, tab to carriage return and next line.
-bool isWhiteSpaceOrNewline(char32_t c) {
-    return u_isJavaSpaceChar(static_cast<UChar32>(c)) || (c >= 0x09 && c <= 0x0D) || c == 0x85;
-}
-
 bool isQuote(char32_t c) {
     return c == '"' || c == '\'';
 }
@@ -123,14 +120,6 @@ std::optional<KeyValue> splitOnce(std::string_view line) {
     return KeyValue{line.substr(keyStart, separator - keyStart), line.substr(separator + 1)};
 }
 
-std::string lowercased(std::string_view text) {
-    std::string lower;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lower);
-    return lower;
-}
-
 std::string_view lastComponent(std::string_view path) {
     const auto slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -148,7 +137,7 @@ std::optional<std::string> configuredCache(std::string_view line,
     if (!pair) return std::nullopt;
     if (trimmed(pair->key, isQuote) != setting.key) return std::nullopt;
 
-    std::string value(trimmed(trimmed(pair->value, isWhiteSpaceOrNewline), isQuote));
+    std::string value(trimmed(trimmed(pair->value, UnicodeText::isWhitespaceOrNewline), isQuote));
     if (value.starts_with("~/")) value.replace(0, 1, configuration.home);
     if (!value.starts_with("/") || value.find_first_of("$\n") != std::string::npos) return std::nullopt;
 
@@ -157,7 +146,7 @@ std::optional<std::string> configuredCache(std::string_view line,
                      configuration.profile);
     // A shallow folder, the home itself or one of its ancestors is no cache of anyone's.
     if (nameCount(candidate) < 3 || candidate == configuration.home) return std::nullopt;
-    const auto name = lowercased(lastComponent(candidate));
+    const auto name = UnicodeText::lowercased(lastComponent(candidate));
     if (name.find("cache") == std::string::npos && name.find("store") == std::string::npos)
         return std::nullopt;
     if (configuration.home.starts_with(candidate + "/")) return std::nullopt;

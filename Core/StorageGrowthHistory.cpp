@@ -1,13 +1,13 @@
 #include "Core/StorageGrowthHistory.h"
 
+#include "Core/UnicodeText.h"
+
 #include "Core/AtomicFile.h"
 #include "Core/FileInspection.h"
 #include "Core/platform/SysCalls.h"
 
 #include <cerrno>
 #include <system_error>
-#include <unicode/ubrk.h>
-#include <unicode/utext.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,23 +21,7 @@ namespace {
 // Limits count user-perceived characters (extended grapheme clusters). Each takes
 // at least one byte, so only text longer in bytes than the limit needs counting.
 bool withinCharacters(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return true;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    UBreakIterator* breaks = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-    bool within = false;
-    if (U_SUCCESS(status)) {
-        ubrk_setUText(breaks, utext, &status);
-        if (U_SUCCESS(status)) {
-            std::size_t count = 0;
-            ubrk_first(breaks);
-            while (ubrk_next(breaks) != UBRK_DONE && count <= limit) ++count;
-            within = count <= limit;
-        }
-    }
-    ubrk_close(breaks);
-    utext_close(utext);
-    return within;
+    return text.size() <= limit || UnicodeText::characterCount(text, limit + 1) <= limit;
 }
 
 bool validKey(const std::string& key) {
@@ -55,7 +39,9 @@ bool validSample(const StorageGrowthHistory::Sample& sample, const PathProfile& 
     return sample.allocatedBytes >= 0 && sample.logicalBytes >= 0;
 }
 
-bool isMissing(int error) { return error == ENOENT || error == ENOTDIR; }
+bool isMissing(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
 
 std::string_view parentOf(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -65,7 +51,9 @@ std::string_view parentOf(std::string_view path) {
 
 } // namespace
 
-const char* HistoryError::what() const noexcept { return case_ == Case::invalid ? "invalid" : "tooLarge"; }
+const char* HistoryError::what() const noexcept {
+    return case_ == Case::invalid ? "invalid" : "tooLarge";
+}
 
 void StorageGrowthHistory::validate(const PathProfile& profile) const {
     if (version != currentVersion) throw HistoryError::invalid();
@@ -127,7 +115,8 @@ std::map<std::string, StorageGrowthChange> StorageGrowthHistory::changes(const P
 
     std::unordered_map<std::string_view, const Sample*> byPath;
     byPath.reserve(earlier.samples.size());
-    for (const auto& sample : earlier.samples) byPath.emplace(sample.path, &sample);
+    for (const auto& sample : earlier.samples)
+        byPath.emplace(sample.path, &sample);
     for (const auto& sample : later.samples) {
         const auto found = byPath.find(sample.path);
         if (found == byPath.end() || found->second->kind != sample.kind) continue;
@@ -188,7 +177,7 @@ StorageGrowthHistory StorageGrowthHistory::fromJson(const Json& json) {
 std::optional<StorageGrowthHistory> StorageGrowthHistory::read(std::string_view path,
                                                                const PathProfile& profile) {
     const std::string target(path);
-    struct stat status{};
+    struct stat status {};
     if (sys::lstat(target.c_str(), &status) != 0) {
         if (isMissing(errno)) return std::nullopt;
         throw std::system_error(errno, std::generic_category(), target);
@@ -217,7 +206,7 @@ void StorageGrowthHistory::write(std::string_view path, const PathProfile& profi
     // Judge the place before creating anything in it.
     std::string ancestor = folder;
     while (true) {
-        struct stat status{};
+        struct stat status {};
         if (sys::lstat(ancestor.c_str(), &status) == 0) break;
         if (!isMissing(errno) || ancestor == "/")
             throw std::system_error(errno, std::generic_category(), ancestor);
@@ -227,7 +216,7 @@ void StorageGrowthHistory::write(std::string_view path, const PathProfile& profi
     AtomicFile::createDirectories(folder);
     if (!FileInspection::safeLocalDirectory(folder, profile)) throw HistoryError::invalid();
 
-    struct stat status{};
+    struct stat status {};
     if (sys::lstat(target.c_str(), &status) == 0) {
         if (!FileInspection::safePath(target, profile)) throw HistoryError::invalid();
     } else if (!isMissing(errno)) {

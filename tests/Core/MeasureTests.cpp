@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -131,6 +132,21 @@ TEST_F(MeasureTest, HardLinksAreCountedOnceButHashedTwice) {
     EXPECT_EQ(m.fingerprint, expectedFingerprint(root, {"", "/a", "/b"}));
 }
 
+TEST_F(MeasureTest, ManyHardLinksAcrossFoldersCountOnce) {
+    const auto root = dir.makeDir("tree");
+    std::int64_t logical = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const auto file = dir.writeFile("tree/a/f" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x'));
+        dir.makeDir("tree/b" + std::to_string(i % 7));
+        ASSERT_EQ(link(file.c_str(), (dir / ("tree/b" + std::to_string(i % 7) + "/l" + std::to_string(i))).c_str()), 0);
+        logical += i;
+    }
+    const auto m = measureNow(root);
+    EXPECT_TRUE(m.complete);
+    EXPECT_EQ(m.files, 1000);
+    EXPECT_EQ(m.logicalBytes, logical);
+}
+
 TEST_F(MeasureTest, SymbolicLinkToABigFolderIsOneFileAndNotFollowed) {
     const auto big = dir.makeDir("big");
     for (int i = 0; i < 20; ++i) dir.writeFile("big/f" + std::to_string(i), std::string(5000, 'y'));
@@ -161,6 +177,25 @@ TEST_F(MeasureTest, NewestModificationIncludesFoldersAndNestedEntries) {
     EXPECT_EQ(m.modified, Date(std::chrono::seconds(1'800'000'000)));
     EXPECT_EQ(m.files, 2);
     EXPECT_EQ(m.fingerprint, expectedFingerprint(dir / "tree", {"", "/a", "/a/b", "/a/b/file", "/top"}));
+}
+
+TEST_F(MeasureTest, TimesBeforeTheEpochAndBeyondTheClockAreHashedAsTheyAre) {
+    const auto root = dir.makeDir("tree");
+    const auto old = dir.writeFile("tree/old", "o");
+    const auto far = dir.writeFile("tree/far", "f");
+    setModificationTime(old, -100'000);
+    setModificationTime(far, 13'000'000'000); // past what the clock holds, where the volume keeps it
+    setModificationTime(root, 1'600'000'000);
+
+    const auto m = measureNow(root);
+    EXPECT_TRUE(m.complete);
+    EXPECT_EQ(m.fingerprint, expectedFingerprint(root, {"", "/far", "/old"}));
+    struct stat status{};
+    ASSERT_EQ(lstat(far.c_str(), &status), 0);
+    if (status.st_mtim.tv_sec > 9'000'000'000)
+        EXPECT_EQ(m.modified, Date(std::chrono::seconds(1'600'000'000))); // no date for the far file
+    else
+        EXPECT_EQ(m.modified, modificationTime(far)); // the volume clamped it into the clock's range
 }
 
 struct ChangeCase {
@@ -382,6 +417,14 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         FaultCase{"statusFails",
                   [](sys::Table& table) {
+                      // A folder's status comes from its descriptor when it opens, by name otherwise.
+                      table.openat = [](int fd, const char* path, int flags, mode_t mode) {
+                          if (std::strcmp(path, "deeper") == 0) {
+                              errno = EACCES;
+                              return -1;
+                          }
+                          return sys::realTable().openat(fd, path, flags, mode);
+                      };
                       table.fstatat = [](int fd, const char* path, struct stat* status, int flags) {
                           if (std::strcmp(path, "hidden") == 0 || std::strcmp(path, "deeper") == 0) {
                               errno = EACCES;
@@ -414,6 +457,28 @@ TEST_F(MeasureTest, InterruptedListingIsRetried) {
             return -1;
         }
         return sys::realTable().getdents64(fd, buffer, count);
+    };
+    EXPECT_EQ(measureNow(dir / "tree"), expected);
+}
+
+TEST_F(MeasureTest, ListingsWithoutEntryTypesAreWalkedAlike) {
+    dir.writeFile("tree/a/b/c", "c");
+    dir.writeFile("tree/a/d", "dd");
+    dir.symlink(dir / "tree/a", "tree/link");
+    const auto expected = measureNow(dir / "tree");
+    ASSERT_EQ(expected.files, 3);
+    test::SysCallOverride calls;
+    // Some file systems leave the type out of their listings.
+    calls.table().getdents64 = [](int fd, void* buffer, size_t count) -> ssize_t {
+        const ssize_t got = sys::realTable().getdents64(fd, buffer, count);
+        for (ssize_t at = 0; at < got;) {
+            auto* record = static_cast<char*>(buffer) + at;
+            record[offsetof(struct dirent64, d_type)] = DT_UNKNOWN;
+            unsigned short length = 0;
+            std::memcpy(&length, record + offsetof(struct dirent64, d_reclen), sizeof length);
+            at += length;
+        }
+        return got;
     };
     EXPECT_EQ(measureNow(dir / "tree"), expected);
 }
