@@ -346,9 +346,11 @@ int compareWithDu(const Options& options) {
         const auto walkConfiguration = ScanConfiguration::make(
             emptyHome, {documents}, ScanScope::folders, std::nullopt, std::nullopt, applicationMaxEntries,
             applicationMaxSeconds, applicationLargeFolderBytes);
+        // A short run: the better of two each.
         const auto duWalkFirst = timeDu(documents, ignored);
-        const auto walkOnly = runScan(walkConfiguration, false);
+        const auto walkFirst = runScan(walkConfiguration, false).seconds;
         const auto duWalkSecond = timeDu(documents, ignored);
+        const auto walkOnly = std::min(walkFirst, runScan(walkConfiguration, false).seconds);
         ScanCancellation::setYieldForTesting(&ScanCancellation::defaultYield);
 
         if (!duFirst || !duSecond || !duWalkFirst || !duWalkSecond) {
@@ -367,8 +369,8 @@ int compareWithDu(const Options& options) {
             const double duWalk = std::min(*duWalkFirst, *duWalkSecond);
             std::printf("walk only, %s (%lld entries): du -s %.3f s, scan %.3f s without the yield, "
                         "ratio %.3f\n",
-                        documents.c_str(), static_cast<long long>(documentEntries), duWalk, walkOnly.seconds,
-                        duWalk / walkOnly.seconds);
+                        documents.c_str(), static_cast<long long>(documentEntries), duWalk, walkOnly,
+                        duWalk / walkOnly);
             std::printf("scan/du ratio with the yield: %.3f\n", du / withYield.seconds);
             std::printf("scan/du ratio: %.3f\n", du / withoutYield.seconds);
         }
