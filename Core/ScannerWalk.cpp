@@ -144,7 +144,7 @@ class DiscoveryWalk {
         std::ptrdiff_t bucket; // index into buckets_, or -1 until looked up
     };
 
-    // ---- Step 5: roots ----------------------------------------------------------
+    // ---- Roots ---------------------------------------------------------------------
 
     std::vector<std::string> walkRootList() const {
         if (configuration_.scope == ScanScope::folders) {
@@ -235,7 +235,7 @@ class DiscoveryWalk {
         }
     }
 
-    // ---- Step 5: entries --------------------------------------------------------
+    // ---- Entries -------------------------------------------------------------------
 
     void walkRoot(const std::string& root, sys::FileDescriptor fd, std::uint64_t device,
                   std::vector<std::string> innerRoots) {
@@ -472,7 +472,7 @@ class DiscoveryWalk {
         if (!bucket.newestSeconds || seconds > *bucket.newestSeconds) bucket.newestSeconds = seconds;
     }
 
-    // ---- Step 6 ------------------------------------------------------------------
+    // ---- Candidates, in discovery order -----------------------------------------------
 
     void admitCandidates() {
         for (auto& candidate : candidates_) {
@@ -487,7 +487,7 @@ class DiscoveryWalk {
         }
     }
 
-    // ---- Step 7 ------------------------------------------------------------------
+    // ---- Large folders of ordinary files ------------------------------------------
 
     void reportBuckets() {
         for (const auto& bucket : buckets_) {

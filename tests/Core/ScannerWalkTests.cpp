@@ -260,6 +260,30 @@ TEST_F(ScannerWalkTest, ExcludedFoldersAreNeverEntered) {
     EXPECT_TRUE(result.notes.empty());
 }
 
+TEST_F(ScannerWalkTest, AdmittedLocationsAreNotWalkedAgain) {
+    dir.writeFile("home/.npm/_cacache/index/entry", std::string(20000, 'c'));
+    dir.writeFile("home/.npm/_cacache/sub/blob", std::string(20000, 'c'));
+    dir.writeFile("home/.npm/_logs/log.txt", "l");
+    const auto inside = home + "/.npm/_cacache/sub";
+    const auto result = scan(configuration(ScanScope::folders, {home}));
+    const auto items = byPath(result.items);
+    ASSERT_TRUE(items.contains(home + "/.npm/_cacache"));
+    EXPECT_EQ(items.at(home + "/.npm/_cacache").kind, StorageKind::caches);
+    // Only the log is summed: the walk does not enter the measured cache.
+    const auto review = ofKind(result.items, StorageKind::review);
+    ASSERT_EQ(review.size(), 1u);
+    EXPECT_EQ(review.at(home + "/.npm").measurement.files, 1);
+    EXPECT_EQ(result.coverage.roots, (Paths{home}));
+    // .npm, _cacache, _logs, log.txt
+    EXPECT_EQ(result.coverage.checkedEntries, 4);
+
+    // A root inside the cache: its one entry is counted, nothing below it is summed.
+    const auto alone = scan(configuration(ScanScope::folders, {inside}));
+    EXPECT_EQ(alone.coverage.roots, Paths{inside});
+    EXPECT_EQ(alone.coverage.checkedEntries, 1);
+    EXPECT_TRUE(ofKind(alone.items, StorageKind::review).empty());
+}
+
 TEST_F(ScannerWalkTest, RootsInsideOtherRootsAreWalkedOnce) {
     dir.writeFile("home/web/package.json", "{}");
     dir.writeFile("home/web/node_modules/a.js", "a");
