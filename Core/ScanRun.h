@@ -16,6 +16,9 @@ namespace sorvane::Scanner {
 // member lies inside this path" are answered without walking the whole set.
 using PathSet = std::set<std::string, std::less<>>;
 
+// Shortest first by user-perceived characters; equal lengths keep their order.
+void sortByCharacterCount(std::vector<std::string>& paths);
+
 // One call of scan(): its inputs, its running state and the operations every
 // step shares. Lives on the scanning thread only and is dropped when the call
 // returns. The discovery walk (ScannerWalk.cpp) works on the same object.
@@ -56,6 +59,11 @@ public:
 
     // Passes the message on unless one was passed on within `progressInterval`.
     void report(std::string_view message);
+    // Whether report() at `current` would pass a message on, so a caller on a
+    // per-entry path builds the text only when it is wanted.
+    bool progressDue(Date current) const {
+        return !lastProgress_ || current - *lastProgress_ > progressInterval;
+    }
     // Counts a skipped location; keeps the text while fewer than `keptNoteLimit` are kept.
     void note(std::string message);
     // Whether work may go on: waits while paused, false once stopped, and false

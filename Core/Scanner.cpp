@@ -132,7 +132,8 @@ std::size_t characterCount(std::string_view text, UBreakIterator* breaks) {
     return count;
 }
 
-// Shortest first; equal lengths keep their order.
+} // namespace
+
 void sortByCharacterCount(std::vector<std::string>& paths) {
     UErrorCode status = U_ZERO_ERROR;
     UBreakIterator* breaks = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
@@ -147,6 +148,8 @@ void sortByCharacterCount(std::vector<std::string>& paths) {
     for (auto& [count, path] : counted)
         paths.push_back(std::move(path));
 }
+
+namespace {
 
 struct DirectoryCloser {
     void operator()(DIR* listing) const { ::closedir(listing); }
@@ -281,7 +284,7 @@ ScanResult ScanRun::run() {
 
 void ScanRun::report(std::string_view message) {
     const Date current = now();
-    if (lastProgress_ && current - *lastProgress_ <= progressInterval) return;
+    if (!progressDue(current)) return;
     lastProgress_ = current;
     if (progress_) progress_(std::string(message));
 }
