@@ -7,6 +7,7 @@
 #include "Core/ScanConfiguration.h"
 #include "Core/ScanHistory.h"
 #include "Core/Scanner.h"
+#include "Core/SystemStorageSafetyAuditor.h"
 #include "Core/StorageKind.h"
 #include "Core/platform/UserFolders.h"
 
@@ -46,13 +47,15 @@ struct Options {
     ScanScope scope = ScanScope::mac;
     std::vector<std::string> roots;
     bool json = false;
+    bool audit = false;
     std::optional<int> generate;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: sorvane-scan-bench [--home DIR] [--scope mac|folders] [--root DIR]... [--json]\n"
-                 "                          [--generate PROJECTS]\n"
+                 "                          [--audit] [--generate PROJECTS]\n"
+                 "  --audit              give the scan the system safety auditor (ps, lsof, git)\n"
                  "  --generate PROJECTS  scan a generated developer home (removed afterwards) and\n"
                  "                       compare the scan with du -s of the same tree\n");
 }
@@ -64,6 +67,8 @@ std::optional<Options> parse(int argc, char** argv) {
         const bool hasValue = index + 1 < argc;
         if (argument == "--json") {
             options.json = true;
+        } else if (argument == "--audit") {
+            options.audit = true;
         } else if (argument == "--home" && hasValue) {
             options.home = fs::absolute(argv[++index]).string();
         } else if (argument == "--root" && hasValue) {
@@ -113,16 +118,18 @@ struct Run {
     double seconds = 0;
 };
 
-Run runScan(const ScanConfiguration& configuration, bool printItems) {
+Run runScan(const ScanConfiguration& configuration, bool printItems, bool audit = false) {
     ScanCancellation cancellation;
+    std::optional<SystemStorageSafetyAuditor> auditor;
+    if (audit) auditor.emplace(configuration.home, cancellation);
     const Scanner::ScanProgress noProgress;
     const Scanner::ScanDiscovered discovered = [&](const StorageItem& item) {
         if (printItems) printItem(item);
     };
     const auto start = Clock::now();
     Run run;
-    run.result = Scanner::scan(configuration, std::nullopt, cancellation, {}, std::nullopt, nullptr,
-                               noProgress, discovered);
+    run.result = Scanner::scan(configuration, std::nullopt, cancellation, {}, std::nullopt,
+                               auditor ? &*auditor : nullptr, noProgress, discovered);
     run.seconds = secondsSince(start);
     return run;
 }
@@ -331,9 +338,14 @@ int compareWithDu(const Options& options) {
             applicationMaxSeconds, applicationLargeFolderBytes);
         std::string duOutput;
         const auto duFirst = timeDu(home, duOutput);
-        const auto withYield = runScan(configuration, true);
+        const auto withYield = runScan(configuration, !options.audit);
         printSummary(withYield);
-        if (options.json) printJson(configuration, withYield.result);
+        std::optional<Run> audited;
+        if (options.audit) {
+            audited = runScan(configuration, true, true);
+            printSummary(*audited);
+        }
+        if (options.json) printJson(configuration, audited ? audited->result : withYield.result);
 
         ScanCancellation::setYieldForTesting(nullptr);
         const auto withoutYield = runScan(configuration, false);
@@ -363,6 +375,10 @@ int compareWithDu(const Options& options) {
                         duOutput.substr(0, duOutput.find('\t')).c_str(), *duFirst, *duSecond);
             std::printf("scan with the checkpoint's yield: %.3f s, %.0f entries/s\n", withYield.seconds,
                         rate(withYield.seconds));
+            if (audited)
+                std::printf("scan with the audit: %.3f s (%zu items; without the audit %.3f s, %.2fx)\n",
+                            audited->seconds, audited->result.items.size(), withYield.seconds,
+                            audited->seconds / withYield.seconds);
             std::printf("scan without the yield: %.3f s, %.0f entries/s (%zu items, %lld walk entries)\n",
                         withoutYield.seconds, rate(withoutYield.seconds), withoutYield.result.items.size(),
                         static_cast<long long>(withoutYield.result.coverage.checkedEntries));
@@ -397,7 +413,7 @@ int main(int argc, char** argv) {
     const auto configuration =
         ScanConfiguration::make(home, options->roots, options->scope, std::nullopt, std::nullopt,
                                 applicationMaxEntries, applicationMaxSeconds, applicationLargeFolderBytes);
-    const auto run = runScan(configuration, true);
+    const auto run = runScan(configuration, true, options->audit);
     printSummary(run);
     if (options->json) printJson(configuration, run.result);
     return 0;
