@@ -1,5 +1,7 @@
 #include "Core/FileInspection.h"
 
+#include "Core/PathText.h"
+
 #include "Core/platform/SysCalls.h"
 #include "Core/platform/VolumeFacts.h"
 
@@ -49,14 +51,9 @@ bool hasDotComponent(std::string_view path) {
     return false;
 }
 
-std::string_view parentOf(std::string_view path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string_view withoutTrailingSlashes(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
     return path;
 }
 
@@ -82,7 +79,7 @@ bool safePath(std::string_view path, const PathProfile& profile) {
     if (current.front() != '/') return false;
     while (true) {
         if (current == "/") return true;
-        struct stat status{};
+        struct stat status {};
         if (sys::lstat(current.c_str(), &status) != 0) return false;
         if (S_ISLNK(status.st_mode)) {
             bool accepted = false;
@@ -96,7 +93,7 @@ bool safePath(std::string_view path, const PathProfile& profile) {
             if (!accepted) return false;
         }
         // The path is absolute, so its parent is never empty: "/x" shortens to "/".
-        current.resize(parentOf(current).size());
+        current.resize(PathText::parentOf(current).size());
     }
 }
 
@@ -106,7 +103,7 @@ bool safeLocalDirectory(std::string_view path, const PathProfile& profile) {
     // O_PATH answers fstat and fstatfs without needing read access to the folder.
     sys::FileDescriptor fd(sys::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return false;
-    struct stat status{};
+    struct stat status {};
     if (sys::fstat(fd.get(), &status) != 0) return false;
     if (!S_ISDIR(status.st_mode)) return false;
     const auto local = VolumeFacts::volumeIsLocal(fd.get(), static_cast<std::uint64_t>(status.st_dev));
@@ -114,12 +111,13 @@ bool safeLocalDirectory(std::string_view path, const PathProfile& profile) {
     return !VolumeFacts::isUbiquitousItem();
 }
 
-std::optional<std::string> readMetadata(std::string_view path, std::int64_t limit, const PathProfile& profile) {
+std::optional<std::string> readMetadata(std::string_view path, std::int64_t limit,
+                                        const PathProfile& profile) {
     if (limit < 0 || !safePath(path, profile)) return std::nullopt;
     const std::string target(path);
     sys::FileDescriptor fd(sys::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
-    struct stat status{};
+    struct stat status {};
     if (sys::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
         status.st_size > limit)
         return std::nullopt;

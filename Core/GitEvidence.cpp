@@ -1,5 +1,7 @@
 #include "Core/GitEvidence.h"
 
+#include "Core/PathText.h"
+
 #include "Core/FileInspection.h"
 #include "Core/UnicodeText.h"
 
@@ -141,13 +143,6 @@ std::string lastComponent(std::string_view path) {
         path.remove_suffix(1);
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string appendingComponent(std::string_view base, std::string_view component) {
-    std::string path(base);
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(component);
-    return path;
 }
 
 template <typename... Tail>
@@ -351,7 +346,7 @@ class Collection {
         if (!usable(*candidateTopLevel) || !usable(*primaryCheckout)) return std::nullopt;
 
         for (const auto& path : paths) {
-            const auto joined = appendingComponent(*candidateTopLevel, path);
+            const auto joined = PathText::appending(*candidateTopLevel, path);
             if (!joined.starts_with("/")) return std::nullopt;
             const auto canonical = FileInspection::canonicalURL(joined, profile);
             if (canonical != itemPath && !canonical.starts_with(itemPath + "/")) return std::nullopt;
@@ -463,7 +458,7 @@ std::optional<std::string> gitPath(std::string_view text, std::string_view base,
     if (text.empty() || text.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos)
         return std::nullopt;
     if (text.starts_with("/")) return FileInspection::canonicalURL(text, profile);
-    return FileInspection::canonicalURL(appendingComponent(base, text), profile);
+    return FileInspection::canonicalURL(PathText::appending(base, text), profile);
 }
 
 std::vector<std::string> permittedRoots(const ScanConfiguration& configuration) {

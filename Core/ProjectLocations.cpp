@@ -1,5 +1,7 @@
 #include "Core/ProjectLocations.h"
 
+#include "Core/PathText.h"
+
 #include "Core/FileInspection.h"
 #include "Core/platform/SysCalls.h"
 
@@ -20,13 +22,6 @@ struct Candidate {
     ino_t inode = 0;
 };
 
-std::string appending(std::string_view base, std::string_view name) {
-    std::string path(base);
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(name);
-    return path;
-}
-
 // A safe path to a real folder, with the identity that tells two names of one folder apart.
 std::optional<Candidate> safeFolder(std::string path, const PathProfile& profile) {
     if (!FileInspection::safePath(path, profile)) return std::nullopt;
@@ -38,7 +33,7 @@ std::optional<Candidate> safeFolder(std::string path, const PathProfile& profile
 bool holdsMarker(const std::string& folder) {
     for (const auto marker : projectFolderMarkers) {
         struct stat status {};
-        if (sys::fstatat(AT_FDCWD, appending(folder, marker).c_str(), &status, 0) == 0) return true;
+        if (sys::fstatat(AT_FDCWD, PathText::appending(folder, marker).c_str(), &status, 0) == 0) return true;
     }
     return false;
 }
@@ -90,13 +85,14 @@ void sortForDisplay(std::vector<std::string>& paths) {
 std::vector<std::string> suggested(std::string_view home, const PathProfile& profile) {
     std::vector<Candidate> found;
     for (const auto name : knownProjectFolderNames)
-        if (auto folder = safeFolder(appending(home, name), profile)) found.push_back(std::move(*folder));
+        if (auto folder = safeFolder(PathText::appending(home, name), profile))
+            found.push_back(std::move(*folder));
 
     for (const auto& name : visibleEntries(home)) {
         if (std::find(suggestionExcludedNames.begin(), suggestionExcludedNames.end(), name) !=
             suggestionExcludedNames.end())
             continue;
-        auto folder = safeFolder(appending(home, name), profile);
+        auto folder = safeFolder(PathText::appending(home, name), profile);
         if (folder && holdsMarker(folder->path)) found.push_back(std::move(*folder));
     }
 

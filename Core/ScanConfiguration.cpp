@@ -1,5 +1,7 @@
 #include "Core/ScanConfiguration.h"
 
+#include "Core/PathText.h"
+
 #include "Core/UnicodeText.h"
 
 #include "Core/FileInspection.h"
@@ -16,13 +18,6 @@ namespace {
 
 using FileInspection::canonicalURL;
 using FileInspection::contains;
-
-std::string appending(std::string_view base, std::string_view relative) {
-    std::string path(base);
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(relative);
-    return path;
-}
 
 std::vector<std::string> canonical(const std::vector<std::string>& paths, const PathProfile& profile) {
     std::vector<std::string> result;
@@ -120,11 +115,6 @@ std::optional<KeyValue> splitOnce(std::string_view line) {
     return KeyValue{line.substr(keyStart, separator - keyStart), line.substr(separator + 1)};
 }
 
-std::string_view lastComponent(std::string_view path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 std::size_t nameCount(std::string_view canonicalPath) {
     if (canonicalPath == "/") return 0;
     return static_cast<std::size_t>(std::count(canonicalPath.begin(), canonicalPath.end(), '/'));
@@ -141,12 +131,12 @@ std::optional<std::string> configuredCache(std::string_view line,
     if (value.starts_with("~/")) value.replace(0, 1, configuration.home);
     if (!value.starts_with("/") || value.find_first_of("$\n") != std::string::npos) return std::nullopt;
 
-    std::string candidate =
-        canonicalURL(setting.appendedComponent.empty() ? value : appending(value, setting.appendedComponent),
-                     configuration.profile);
+    std::string candidate = canonicalURL(
+        setting.appendedComponent.empty() ? value : PathText::appending(value, setting.appendedComponent),
+        configuration.profile);
     // A shallow folder, the home itself or one of its ancestors is no cache of anyone's.
     if (nameCount(candidate) < 3 || candidate == configuration.home) return std::nullopt;
-    const auto name = UnicodeText::lowercased(lastComponent(candidate));
+    const auto name = UnicodeText::lowercased(PathText::lastComponent(candidate));
     if (name.find("cache") == std::string::npos && name.find("store") == std::string::npos)
         return std::nullopt;
     if (configuration.home.starts_with(candidate + "/")) return std::nullopt;
@@ -219,26 +209,26 @@ std::vector<std::string> ScanConfiguration::discoveryRoots() const {
 }
 
 std::string ScanConfiguration::devicesRoot() const {
-    return appending(home, "Library/Developer/CoreSimulator/Devices");
+    return PathText::appending(home, "Library/Developer/CoreSimulator/Devices");
 }
 
 std::string ScanConfiguration::derivedRoot() const {
-    return appending(home, "Library/Developer/Xcode/DerivedData");
+    return PathText::appending(home, "Library/Developer/Xcode/DerivedData");
 }
 
 std::vector<std::string> ScanConfiguration::managedStorageRoots() const {
-    return {appending(home, ".android/avd"),
-            appending(home, "Library/Containers/com.docker.docker/Data/vms")};
+    return {PathText::appending(home, ".android/avd"),
+            PathText::appending(home, "Library/Containers/com.docker.docker/Data/vms")};
 }
 
 std::vector<std::string> ScanConfiguration::cacheTargets() const {
     std::vector<std::string> targets;
     for (const auto relative : knownCacheTargets)
-        targets.push_back(appending(home, relative));
+        targets.push_back(PathText::appending(home, relative));
 
     for (const auto& setting : configuredCacheSettings) {
         const auto text =
-            FileInspection::readMetadata(appending(home, setting.file), settingsFileLimit, profile);
+            FileInspection::readMetadata(PathText::appending(home, setting.file), settingsFileLimit, profile);
         if (!text || !JsonCoding::isValidUTF8(*text)) continue;
         for (const auto line : nonEmptyLines(*text))
             if (auto target = configuredCache(line, setting, *this)) targets.push_back(std::move(*target));

@@ -1,5 +1,7 @@
 #include "Core/Scanner.h"
 
+#include "Core/PathText.h"
+
 #include "Core/FileInspection.h"
 #include "Core/JsonCoding.h"
 #include "Core/ScanCancellation.h"
@@ -68,19 +70,6 @@ constexpr std::string_view coverageSentence =
     "Coverage: accessible local userland on the startup volume. Protected OS directories, general Library "
     "contents, application/document bundles, cloud placeholders, symlinks and other volumes are excluded. "
     "Known developer Library locations are inspected separately. No administrator access is used.";
-
-std::string appending(std::string_view base, std::string_view name) {
-    std::string path(base);
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(name);
-    return path;
-}
-
-std::string_view lastComponent(std::string_view path) {
-    if (path == "/") return path;
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // Some member m with `path` starting with m + "/".
 bool holdsStrictAncestor(const PathSet& set, std::string_view path) {
@@ -212,7 +201,7 @@ bool holdsLineTerminator(std::string_view text) {
 
 // "lastBootedAt" of a device's property list, binary or XML.
 std::optional<Date> lastBootedAt(const std::string& deviceFolder, const PathProfile& profile) {
-    const auto bytes = FileInspection::readMetadata(appending(deviceFolder, "device.plist"),
+    const auto bytes = FileInspection::readMetadata(PathText::appending(deviceFolder, "device.plist"),
                                                     devicePropertyListLimit, profile);
     if (!bytes) return std::nullopt;
     plist_t root = nullptr;
@@ -353,7 +342,7 @@ void ScanRun::admit(const std::string& location, StorageKind kind, std::string t
     if (device)
         deviceID = device->udid;
     else if (simulator)
-        deviceID = std::string(lastComponent(location));
+        deviceID = std::string(PathText::lastComponent(location));
 
     const bool complete = measurement->complete;
     deliver(StorageItem::make(FileInspection::canonicalURL(location, configuration.profile), kind,
@@ -437,8 +426,9 @@ void ScanRun::packageCaches() {
     auto targets = configuration.cacheTargets();
     sortByCharacterCount(targets);
     for (const auto& target : targets)
-        admitKnown(target, InsideTest::belowAdmitted, StorageKind::caches, std::string(lastComponent(target)),
-                   cacheExplanation, cacheRebuild, std::nullopt);
+        admitKnown(target, InsideTest::belowAdmitted, StorageKind::caches,
+                   std::string(PathText::lastComponent(target)), cacheExplanation, cacheRebuild,
+                   std::nullopt);
 }
 
 void ScanRun::derivedData() {
@@ -448,8 +438,8 @@ void ScanRun::derivedData() {
     if (!children) return;
     for (const auto& child : *children) {
         if (child.isDirectory != true) continue;
-        add(appending(folder, child.name), StorageKind::builds, child.name, std::string(derivedExplanation),
-            std::string(derivedRebuild));
+        add(PathText::appending(folder, child.name), StorageKind::builds, child.name,
+            std::string(derivedExplanation), std::string(derivedRebuild));
     }
 }
 
@@ -477,8 +467,8 @@ void ScanRun::simulatorDevices() {
             protection = std::string(inventoryUnavailableProtection);
         else if (device->state != "Shutdown")
             protection = std::string(deviceBusyProtection);
-        add(appending(folder, child.name), StorageKind::simulators, std::move(title), std::move(explanation),
-            std::string(simulatorRebuild), device, std::move(protection));
+        add(PathText::appending(folder, child.name), StorageKind::simulators, std::move(title),
+            std::move(explanation), std::string(simulatorRebuild), device, std::move(protection));
     }
 }
 

@@ -1,6 +1,9 @@
 #include "Core/FileInspection.h"
+
 #include "Core/JsonCoding.h"
+#include "Core/PathText.h"
 #include "Core/Scanner.h"
+#include "Core/UnicodeText.h"
 #include "Core/Uuid.h"
 #include "Core/platform/SysCalls.h"
 
@@ -29,25 +32,6 @@ constexpr std::string_view swiftExplanation =
 constexpr std::string_view rustExplanation = "Rust compiler output. Recreated by your next Cargo build.";
 constexpr std::string_view webExplanation =
     "Generated web-framework output or task cache. Stop the development server before cleaning.";
-
-std::string appending(std::string_view base, std::string_view name) {
-    std::string path(base);
-    if (path.empty() || path.back() != '/') path.push_back('/');
-    path.append(name);
-    return path;
-}
-
-std::string_view lastComponent(std::string_view path) {
-    if (path == "/") return path;
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view parentOf(std::string_view path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 template <std::size_t N> bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -101,14 +85,6 @@ bool matchesProtectedRoot(std::string_view path, std::string_view root) {
     return within(path, root) && root != "/";
 }
 
-std::string lowercased(std::string_view text) {
-    std::string lower;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lower);
-    return lower;
-}
-
 // An entry named "<anything>.xcodeproj" or ".xcworkspace"; a leading dot starts a
 // hidden name, not an extension.
 bool hasXcodeProjectExtension(std::string_view name) {
@@ -129,7 +105,7 @@ bool holdsXcodeProject(const std::string& folder, const PathProfile& profile) {
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name(entry->d_name);
         if (hasXcodeProjectExtension(name) &&
-            FileInspection::safeLocalDirectory(appending(folder, name), profile)) {
+            FileInspection::safeLocalDirectory(PathText::appending(folder, name), profile)) {
             found = true;
             break;
         }
@@ -140,12 +116,13 @@ bool holdsXcodeProject(const std::string& folder, const PathProfile& profile) {
 
 bool holdsProjectMarker(const std::string& folder, const PathProfile& profile) {
     for (const auto marker : projectMarkerFiles)
-        if (FileInspection::readMetadata(appending(folder, marker), projectMarkerLimit, profile)) return true;
+        if (FileInspection::readMetadata(PathText::appending(folder, marker), projectMarkerLimit, profile))
+            return true;
     return holdsXcodeProject(folder, profile);
 }
 
 std::optional<std::string_view> nameToken(std::string_view name) {
-    const auto lower = lowercased(name);
+    const auto lower = UnicodeText::lowercased(name);
     for (const auto token : workspaceNameTokens) {
         const std::string prefix = token.ends_with('-') ? std::string(token) : std::string(token) + "-";
         if (lower.starts_with(prefix)) return token;
@@ -163,7 +140,7 @@ std::string withoutHyphenEnds(std::string_view token) {
 
 // A ".git" folder, or the ".git" file a linked worktree holds instead.
 bool isCheckout(std::string_view folder, const PathProfile& profile) {
-    const auto git = appending(folder, ".git");
+    const auto git = PathText::appending(folder, ".git");
     if (FileInspection::safeLocalDirectory(git, profile)) return true;
     const auto text = FileInspection::readMetadata(git, gitFileLimit, profile);
     return text && JsonCoding::isValidUTF8(*text) && text->starts_with("gitdir:");
@@ -246,7 +223,7 @@ bool excluded(std::string_view path, const ScanConfiguration& configuration) {
     if (path.starts_with("/usr/") && !path.starts_with("/usr/local")) return true;
     if (path == "/Library") return true;
 
-    const auto name = lastComponent(path);
+    const auto name = PathText::lastComponent(path);
     if (isOneOf(name, excludedFolderNames)) return true;
     if (name == "Library" && path != "/usr/local/Library") return true;
 
@@ -259,15 +236,15 @@ bool projectContext(std::string_view folder, const PathProfile& profile) {
     for (int level = 0; level < 4; ++level) {
         if (holdsProjectMarker(current, profile)) return true;
         if (current == "/") break;
-        current = std::string(parentOf(current));
+        current = std::string(PathText::parentOf(current));
     }
     return false;
 }
 
 std::optional<Classification> classify(std::string_view path, const PathProfile& profile) {
-    const auto name = lastComponent(path);
-    const auto parent = parentOf(path);
-    const auto besides = [&](std::string_view file) { return exists(appending(parent, file)); };
+    const auto name = PathText::lastComponent(path);
+    const auto parent = PathText::parentOf(path);
+    const auto besides = [&](std::string_view file) { return exists(PathText::appending(parent, file)); };
 
     if (name == "node_modules" && besides("package.json")) {
         std::string_view rebuild = "npm install";
@@ -305,13 +282,14 @@ std::optional<std::string> workspaceGroup(std::string_view folder, const ScanCon
         });
     if (!temporaryRoot && !agentRoot) return std::nullopt;
 
-    const auto token = nameToken(lastComponent(folder));
+    const auto token = nameToken(PathText::lastComponent(folder));
     if (isCheckout(folder, configuration.profile)) {
         if (token) return withoutHyphenEnds(*token);
         return agentRoot ? "Agent worktrees" : "Temporary repositories";
     }
     // Outside a checkout only a folder named for a tool, directly in a temporary root, counts.
-    if (token && temporaryRoot && parentOf(folder) == *temporaryRoot) return withoutHyphenEnds(*token);
+    if (token && temporaryRoot && PathText::parentOf(folder) == *temporaryRoot)
+        return withoutHyphenEnds(*token);
     return std::nullopt;
 }
 
@@ -323,7 +301,7 @@ bool recognized(const StorageItem& item, const ScanConfiguration& configuration)
 
     switch (item.kind) {
     case StorageKind::builds:
-        if (parentOf(path) == configuration.derivedRoot()) return true;
+        if (PathText::parentOf(path) == configuration.derivedRoot()) return true;
         return recognizedByClassification(path, item, configuration);
     case StorageKind::dependencies:
         return recognizedByClassification(path, item, configuration);
@@ -332,8 +310,8 @@ bool recognized(const StorageItem& item, const ScanConfiguration& configuration)
         return std::find(targets.begin(), targets.end(), path) != targets.end();
     }
     case StorageKind::simulators: {
-        if (parentOf(path) != configuration.devicesRoot()) return false;
-        const auto name = lastComponent(path);
+        if (PathText::parentOf(path) != configuration.devicesRoot()) return false;
+        const auto name = PathText::lastComponent(path);
         if (!Uuid::parse(name) || !item.deviceID) return false;
         return asciiUppercased(*item.deviceID) == asciiUppercased(name);
     }

@@ -3,6 +3,8 @@
 
 #include "Core/ScanRun.h"
 
+#include "Core/PathText.h"
+
 #include "Core/FileIDSet.h"
 #include "Core/FileInspection.h"
 #include "Core/JsonCoding.h"
@@ -49,18 +51,6 @@ constexpr std::size_t kOpenFolderLimit = 256;
 constexpr std::size_t kRecordChunk = 32 * 1024;
 constexpr std::size_t kNameOffset = offsetof(struct dirent64, d_name);
 constexpr std::size_t kLengthOffset = offsetof(struct dirent64, d_reclen);
-
-std::string_view lastComponent(std::string_view path) {
-    if (path == "/") return path;
-    const auto slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string_view parentOf(std::string_view path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 bool strictlyBelow(std::string_view path, std::string_view root) {
     return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
@@ -477,8 +467,8 @@ class DiscoveryWalk {
     void admitCandidates() {
         for (auto& candidate : candidates_) {
             if (!run_.allowed()) return;
-            std::string title(lastComponent(parentOf(candidate.path)));
-            title.append(" / ").append(lastComponent(candidate.path));
+            std::string title(PathText::lastComponent(PathText::parentOf(candidate.path)));
+            title.append(" / ").append(PathText::lastComponent(candidate.path));
             std::optional<std::string> protection;
             if (candidate.kind == StorageKind::workspaces) protection = std::string(workspaceProtection);
             run_.add(candidate.path, candidate.kind, std::move(title), std::string(candidate.explanation),
@@ -502,7 +492,7 @@ class DiscoveryWalk {
                                    run_.state.coverage.skippedLocations == 0;
             run_.deliver(StorageItem::make(
                 FileInspection::canonicalURL(bucket.path, profile_), StorageKind::review,
-                std::string(reviewTitle) + std::string(lastComponent(bucket.path)),
+                std::string(reviewTitle) + std::string(PathText::lastComponent(bucket.path)),
                 std::string(reviewExplanation), std::string(reviewRebuild), std::move(measurement),
                 std::nullopt, std::nullopt, std::string(reviewProtection)));
         }

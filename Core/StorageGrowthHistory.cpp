@@ -1,5 +1,7 @@
 #include "Core/StorageGrowthHistory.h"
 
+#include "Core/PathText.h"
+
 #include "Core/UnicodeText.h"
 
 #include "Core/AtomicFile.h"
@@ -41,12 +43,6 @@ bool validSample(const StorageGrowthHistory::Sample& sample, const PathProfile& 
 
 bool isMissing(int error) {
     return error == ENOENT || error == ENOTDIR;
-}
-
-std::string_view parentOf(std::string_view path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 } // namespace
@@ -202,7 +198,7 @@ void StorageGrowthHistory::write(std::string_view path, const PathProfile& profi
     const std::string bytes = dump(toJson());
     if (bytes.size() > static_cast<std::size_t>(sizeLimit)) throw HistoryError::tooLarge();
 
-    const std::string folder(parentOf(target));
+    const std::string folder(PathText::parentOf(target));
     // Judge the place before creating anything in it.
     std::string ancestor = folder;
     while (true) {
@@ -210,7 +206,7 @@ void StorageGrowthHistory::write(std::string_view path, const PathProfile& profi
         if (sys::lstat(ancestor.c_str(), &status) == 0) break;
         if (!isMissing(errno) || ancestor == "/")
             throw std::system_error(errno, std::generic_category(), ancestor);
-        ancestor = std::string(parentOf(ancestor));
+        ancestor = std::string(PathText::parentOf(ancestor));
     }
     if (!FileInspection::safeLocalDirectory(ancestor, profile)) throw HistoryError::invalid();
     AtomicFile::createDirectories(folder);

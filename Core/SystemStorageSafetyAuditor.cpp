@@ -1,5 +1,7 @@
 #include "Core/SystemStorageSafetyAuditor.h"
 
+#include "Core/PathText.h"
+
 #include "Core/UnicodeText.h"
 
 #include "Core/FileInspection.h"
@@ -172,13 +174,6 @@ bool namesBuildTool(std::string_view argument) {
     return std::find(tools.begin(), tools.end(), name) != tools.end();
 }
 
-std::string appending(std::string_view base, std::string_view component) {
-    std::string path(base);
-    if (!path.ends_with('/')) path += '/';
-    path += component;
-    return path;
-}
-
 // ps and lsof print a character that is not printable in their locale as '?',
 // '.' or an escape, so a path holding one never appears in their output as it is
 // and its absence there proves nothing. Printable means what the tools ask:
@@ -241,7 +236,7 @@ CleanupCandidateKind SystemStorageSafetyAuditor::kind(const StorageItem& item) c
     case StorageKind::workspaces:
         break;
     }
-    const auto git = appending(item.url, ".git");
+    const auto git = PathText::appending(item.url, ".git");
     if (FileInspection::readMetadata(git, gitFileLimit, profile_)) return CleanupCandidateKind::gitWorktree;
     if (FileInspection::safeLocalDirectory(git, profile_)) return CleanupCandidateKind::gitClone;
     return CleanupCandidateKind::temporaryWorkspace;
@@ -384,7 +379,7 @@ SafetyAssessment SystemStorageSafetyAuditor::inspect(const StorageItem& item,
     if (path.starts_with('/')) {
         const auto canonical = FileInspection::canonicalURL(path, profile_);
         for (const auto name : personalFolderNames) {
-            const auto folder = appending(home_, name);
+            const auto folder = PathText::appending(home_, name);
             if (canonical == folder || (canonical.starts_with(folder) && canonical.size() > folder.size() &&
                                         canonical[folder.size()] == '/'))
                 personal = true;
@@ -408,7 +403,7 @@ SafetyAssessment SystemStorageSafetyAuditor::inspect(const StorageItem& item,
     std::int64_t locks = 0;
     for (const auto lock : activeLockPaths) {
         struct stat lockStatus {};
-        if (sys::fstatat(AT_FDCWD, appending(path, lock).c_str(), &lockStatus, 0) == 0) ++locks;
+        if (sys::fstatat(AT_FDCWD, PathText::appending(path, lock).c_str(), &lockStatus, 0) == 0) ++locks;
     }
     audit(SafetyCheck::locksAbsent, locks >= 1 ? Outcome::failed : Outcome::unknown,
           "Known active lock paths found: " + std::to_string(locks) +

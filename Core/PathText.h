@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sorvane::PathText {
+
+// `base` joined with `name` by exactly one "/".
+inline std::string appending(std::string_view base, std::string_view name) {
+    std::string path;
+    path.reserve(base.size() + 1 + name.size());
+    path.append(base);
+    if (path.empty() || path.back() != '/') path.push_back('/');
+    path.append(name);
+    return path;
+}
+
+// The last component; "/" for the root.
+inline std::string_view lastComponent(std::string_view path) {
+    if (path == "/") return path;
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The parent of an absolute path; "/" for the root and its children.
+inline std::string_view parentOf(std::string_view path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+} // namespace sorvane::PathText
