@@ -2,6 +2,8 @@
 
 #include "Core/FileInspection.h"
 
+#include "Core/FileIDSet.h"
+#include "Core/platform/DirectoryWalk.h"
 #include "Core/platform/SysCalls.h"
 
 // The low-level SHA-256 functions keep their state on the stack. OpenSSL 3 marks them
@@ -12,7 +14,6 @@
 #include <openssl/sha.h>
 
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <exception>
@@ -25,19 +26,8 @@ namespace {
 
 using Digest = std::array<unsigned char, 32>;
 
-// Folder descriptors held open at once along the path being walked. A folder deeper
-// than this is treated like one that cannot be opened, so that no tree, however
-// deep, can use up the descriptors the rest of the process needs.
-constexpr std::size_t kOpenFolderLimit = 256;
-
-// Bytes of directory records read per call; each open folder keeps at most this much.
-constexpr std::size_t kRecordChunk = 32 * 1024;
-
-constexpr std::size_t kNameOffset = offsetof(struct dirent64, d_name);
-constexpr std::size_t kLengthOffset = offsetof(struct dirent64, d_reclen);
-constexpr std::size_t kTypeOffset = offsetof(struct dirent64, d_type);
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+using Folders = DirectoryWalk<std::size_t>; // each folder's relative path length in line_
+using Entry = Folders::Entry;
 
 Digest sha256(const char* data, std::size_t size) {
     SHA256_CTX context;
@@ -47,95 +37,6 @@ Digest sha256(const char* data, std::size_t size) {
     SHA256_Final(digest.data(), &context);
     return digest;
 }
-
-// Device and inode of every non-folder entry counted so far: one open-addressing
-// table of inode numbers per device (a walk rarely meets more than one), so a slot
-// is 8 bytes and the walk allocates only when a table doubles.
-class FileIDSet {
-public:
-    // True when the pair was not there yet.
-    bool insert(std::uint64_t device, std::uint64_t inode) { return tableFor(device).insert(inode); }
-
-    // Inserts a batch, calling fresh(i) for each pair that was not there yet. The
-    // first slot of every insert is requested from memory up front, so the inserts
-    // overlap their cache misses instead of waiting for each in turn. (A separate
-    // function holding only the prefetches would be dropped by the optimiser as
-    // free of effects.)
-    template <typename Fresh>
-    void insertBatch(const std::uint64_t* devices, const std::uint64_t* inodes, std::size_t count, Fresh&& fresh) {
-        if (count > 0 && !tables_.empty() && tables_[last_].device == devices[0] && !tables_[last_].slots.empty()) {
-            const std::uint64_t* slots = tables_[last_].slots.data();
-            const std::size_t mask = tables_[last_].slots.size() - 1;
-            for (std::size_t i = 0; i < count; ++i) __builtin_prefetch(slots + (Table::hash(inodes[i]) & mask));
-        }
-        for (std::size_t i = 0; i < count; ++i)
-            if (insert(devices[i], inodes[i])) fresh(i);
-    }
-
-private:
-    struct Table {
-        static constexpr std::uint64_t kFree = std::numeric_limits<std::uint64_t>::max();
-
-        std::uint64_t device = 0;
-        std::vector<std::uint64_t> slots;
-        std::size_t used = 0;
-        bool holdsFreeMarker = false; // the one inode number that is also the free mark
-
-        static std::size_t hash(std::uint64_t inode) {
-            inode ^= inode >> 33;
-            inode *= 0xFF51AFD7ED558CCDULL;
-            inode ^= inode >> 33;
-            return static_cast<std::size_t>(inode);
-        }
-
-        bool insert(std::uint64_t inode) {
-            if (inode == kFree) {
-                const bool fresh = !holdsFreeMarker;
-                holdsFreeMarker = true;
-                return fresh;
-            }
-            // Linear probing stays short up to about 70% load.
-            if ((used + 1) * 10 > slots.size() * 7) grow();
-            return place(inode);
-        }
-
-        bool place(std::uint64_t inode) {
-            const std::size_t mask = slots.size() - 1;
-            for (std::size_t i = hash(inode) & mask;; i = (i + 1) & mask) {
-                if (slots[i] == kFree) {
-                    slots[i] = inode;
-                    ++used;
-                    return true;
-                }
-                if (slots[i] == inode) return false;
-            }
-        }
-
-        void grow() {
-            std::vector<std::uint64_t> old(slots.empty() ? 1024 : slots.size() * 2, kFree);
-            old.swap(slots);
-            used = 0;
-            for (const std::uint64_t inode : old)
-                if (inode != kFree) place(inode);
-        }
-    };
-
-    Table& tableFor(std::uint64_t device) {
-        if (!tables_.empty() && tables_[last_].device == device) return tables_[last_];
-        for (std::size_t i = 0; i < tables_.size(); ++i) {
-            if (tables_[i].device == device) {
-                last_ = i;
-                return tables_[i];
-            }
-        }
-        tables_.emplace_back().device = device;
-        last_ = tables_.size() - 1;
-        return tables_[last_];
-    }
-
-    std::vector<Table> tables_;
-    std::size_t last_ = 0;
-};
 
 // Sums saturate: two sparse files of the largest possible size must not wrap around.
 void addSaturating(std::int64_t& total, std::int64_t amount) {
@@ -304,7 +205,7 @@ public:
         else
             result_.complete = false;
 
-        sys::FileDescriptor rootFolder(sys::open(root.c_str(), kFolderFlags));
+        sys::FileDescriptor rootFolder(sys::open(root.c_str(), Folders::kFolderFlags));
         if (!rootFolder.valid()) {
             result_.complete = false;
             files_.flush();
@@ -312,7 +213,7 @@ public:
             return result_;
         }
         folders_.reserve(64);
-        folders_.push_back(Folder{std::move(rootFolder), 0, 0, 0, 0, false});
+        folders_.push(std::move(rootFolder), 0);
         walk();
         folders_.clear();
 
@@ -323,77 +224,27 @@ public:
     }
 
 private:
-    struct Folder {
-        sys::FileDescriptor fd;
-        std::size_t pathLength; // length of the folder's relative path in line_
-        std::size_t begin;      // its slice of the record arena, in bytes
-        std::size_t next;
-        std::size_t end;
-        bool finished;
-    };
-
-    char* arena() { return reinterpret_cast<char*>(arena_.data()); }
-
-    // Reads the folder's next records into its slice; false at its end or on an error.
-    bool refill(Folder& folder) {
-        if (folder.finished) return false;
-        const std::size_t needed = folder.begin + kRecordChunk;
-        if (arena_.size() * sizeof(std::uint64_t) < needed) arena_.resize((needed + 7) / 8 * 2);
-        ssize_t got;
-        do {
-            got = sys::getdents64(folder.fd.get(), arena() + folder.begin, kRecordChunk);
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0 || static_cast<std::size_t>(got) > kRecordChunk) {
-            if (got != 0) result_.complete = false;
-            folder.finished = true;
-            return false;
-        }
-        folder.next = folder.begin;
-        folder.end = folder.begin + static_cast<std::size_t>(got);
-        return true;
-    }
-
     void walk() {
-        while (!folders_.empty()) {
-            Folder& folder = folders_.back();
-            if (folder.next == folder.end && !refill(folder)) {
-                folders_.pop_back();
-                continue;
-            }
-
-            const char* record = arena() + folder.next;
-            unsigned short recordLength = 0;
-            std::memcpy(&recordLength, record + kLengthOffset, sizeof recordLength);
-            if (recordLength <= kNameOffset || recordLength > folder.end - folder.next) {
-                // Records the kernel would never write: give up on this folder, not on the walk.
-                result_.complete = false;
-                folder.finished = true;
-                folder.next = folder.end;
-                continue;
-            }
-            folder.next += recordLength;
-            const char* name = record + kNameOffset;
-            const std::size_t nameLength = strnlen(name, recordLength - kNameOffset);
-            if (nameLength == 0 || nameLength == recordLength - kNameOffset) {
-                result_.complete = false;
-                continue;
-            }
-            if (name[0] == '.' && (nameLength == 1 || (nameLength == 2 && name[1] == '.'))) continue;
-
+        // Every record or folder that could not be read leaves the measurement incomplete.
+        const auto unread = [this](const Folders::Folder&, Folders::Fault, int) { result_.complete = false; };
+        Entry entry;
+        while (folders_.next(entry, unread)) {
+            const char* name = entry.name;
             if (!cancellation_.checkpoint() || std::chrono::system_clock::now() >= deadline_ ||
                 entries_ >= entryLimit_) {
                 result_.complete = false;
                 return;
             }
 
-            line_.setPath(folder.pathLength, name, nameLength);
+            Folders::Folder& folder = folders_.top();
+            line_.setPath(folder.payload, name, entry.nameLength);
 
             // A folder is opened first and its status read from the descriptor: one
             // path lookup instead of two. Anything else, or a folder that cannot be
             // opened, gets its status by name.
             sys::FileDescriptor child;
-            const bool openable = record[kTypeOffset] == DT_DIR && folders_.size() < kOpenFolderLimit;
-            if (openable) child.reset(sys::openat(folder.fd.get(), name, kFolderFlags));
+            const bool openable = entry.type == DT_DIR && !folders_.full();
+            if (openable) child.reset(sys::openat(folder.fd.get(), name, Folders::kFolderFlags));
             struct stat status{};
             if (!child.valid() || sys::fstat(child.get(), &status) != 0) {
                 child.reset();
@@ -405,15 +256,13 @@ private:
             inspect(status);
             // Only real folders are entered: a symbolic link is an entry of its own.
             if (!S_ISDIR(status.st_mode)) continue;
-            if (!child.valid() && !openable && folders_.size() < kOpenFolderLimit)
-                child.reset(sys::openat(folder.fd.get(), name, kFolderFlags)); // the listing did not say
+            if (!child.valid() && !openable && !folders_.full())
+                child.reset(sys::openat(folder.fd.get(), name, Folders::kFolderFlags)); // the listing did not say
             if (!child.valid()) {
                 result_.complete = false;
                 continue;
             }
-            // Record lengths are multiples of 8, so the child's slice stays aligned.
-            const std::size_t begin = (folder.end + 7) / 8 * 8;
-            folders_.push_back(Folder{std::move(child), line_.pathLength(), begin, begin, begin, false});
+            folders_.push(std::move(child), line_.pathLength());
         }
     }
 
@@ -472,8 +321,7 @@ private:
     std::int64_t newestModified_ = 0;
 
     LineBuffer line_;
-    std::vector<Folder> folders_;
-    std::vector<std::uint64_t> arena_; // 8-byte words keep every record aligned
+    Folders folders_;
 };
 
 } // namespace

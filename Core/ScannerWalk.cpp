@@ -9,6 +9,7 @@
 #include "Core/FileInspection.h"
 #include "Core/JsonCoding.h"
 #include "Core/ScanCancellation.h"
+#include "Core/platform/DirectoryWalk.h"
 #include "Core/platform/SysCalls.h"
 #include "Core/platform/VolumeFacts.h"
 
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <system_error>
@@ -42,15 +42,6 @@ constexpr std::string_view reviewExplanation =
 constexpr std::string_view reviewRebuild =
     "Personal files may have no replacement. Review and back up manually.";
 constexpr std::string_view reviewProtection = "Review only · personal data may be present";
-
-// Folder descriptors held open at once along the path being walked. A deeper folder
-// is reported like one that cannot be opened, so no tree can use up the descriptors
-// the rest of the process needs.
-constexpr std::size_t kOpenFolderLimit = 256;
-// Bytes of directory records read per call; each open folder keeps at most this much.
-constexpr std::size_t kRecordChunk = 32 * 1024;
-constexpr std::size_t kNameOffset = offsetof(struct dirent64, d_name);
-constexpr std::size_t kLengthOffset = offsetof(struct dirent64, d_reclen);
 
 bool strictlyBelow(std::string_view path, std::string_view root) {
     return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
@@ -118,13 +109,9 @@ class DiscoveryWalk {
     }
 
   private:
-    struct Folder {
-        sys::FileDescriptor fd;
+    // What the walk keeps per open folder.
+    struct FolderFacts {
         std::size_t pathLength; // its path is path_'s first pathLength bytes ("/" when 0)
-        std::size_t begin;      // its slice of the record arena, in bytes
-        std::size_t next;
-        std::size_t end;
-        bool finished;
         std::uint64_t device;
         // Files directly in it are summed under path_'s first bucketLength bytes.
         std::size_t bucketLength;
@@ -133,6 +120,8 @@ class DiscoveryWalk {
         bool isBase;
         std::ptrdiff_t bucket; // index into buckets_, or -1 until looked up
     };
+    using Folders = DirectoryWalk<FolderFacts>;
+    using Folder = Folders::Folder;
 
     // ---- Roots ---------------------------------------------------------------------
 
@@ -235,56 +224,32 @@ class DiscoveryWalk {
         path_.assign(root == "/" ? std::string_view() : std::string_view(root));
 
         const std::string_view home = configuration_.home;
-        Folder folder{std::move(fd), path_.size(), 0, 0, 0, false, device, path_.size(), true, -1};
+        FolderFacts facts{path_.size(), device, path_.size(), true, -1};
         if (root != home && within(root, home)) {
             // Below the home folder files are summed per folder directly in it,
             // even when that folder lies above the walk root.
             const std::size_t start = home == "/" ? 1 : home.size() + 1;
             const auto slash = root.find('/', start);
-            folder.bucketLength = slash == std::string::npos ? root.size() : slash;
-            folder.isBase = false;
+            facts.bucketLength = slash == std::string::npos ? root.size() : slash;
+            facts.isBase = false;
         }
         folders_.clear();
-        folders_.push_back(std::move(folder));
+        folders_.push(std::move(fd), facts);
         walkEntries();
         folders_.clear();
     }
 
-    char* arena() { return reinterpret_cast<char*>(arena_.data()); }
-
-    std::string_view folderPath(const Folder& folder) const {
+    std::string_view folderPath(const FolderFacts& folder) const {
         return folder.pathLength == 0 ? std::string_view("/")
                                       : std::string_view(path_.data(), folder.pathLength);
     }
 
-    // The folder could not be read on: its remaining entries are lost.
-    void folderFailed(Folder& folder, int error) {
-        folder.finished = true;
-        folder.next = folder.end;
-        run_.note(std::string(cannotInspectNote) + std::string(folderPath(folder)) + ": " + errorText(error));
-    }
-
-    // Reads the folder's next records into its slice; false at its end or on an error.
-    bool refill(Folder& folder) {
-        if (folder.finished) return false;
-        const std::size_t needed = folder.begin + kRecordChunk;
-        if (arena_.size() * sizeof(std::uint64_t) < needed) arena_.resize((needed + 7) / 8 * 2);
-        ssize_t got;
-        do {
-            got = sys::getdents64(folder.fd.get(), arena() + folder.begin, kRecordChunk);
-        } while (got < 0 && errno == EINTR);
-        if (got < 0) {
-            folderFailed(folder, errno);
-            return false;
-        }
-        if (got == 0 || static_cast<std::size_t>(got) > kRecordChunk) {
-            if (got != 0) folderFailed(folder, EIO);
-            folder.finished = true;
-            return false;
-        }
-        folder.next = folder.begin;
-        folder.end = folder.begin + static_cast<std::size_t>(got);
-        return true;
+    // A folder that could not be read on: its remaining entries are lost. An entry
+    // without a usable name is passed over.
+    void folderFault(const Folder& folder, Folders::Fault fault, int error) {
+        if (fault == Folders::Fault::unnamed) return;
+        run_.note(std::string(cannotInspectNote) + std::string(folderPath(folder.payload)) + ": " +
+                  errorText(error));
     }
 
     // The entry budget, the walk deadline and the stop, in one checkpoint and one clock reading.
@@ -331,27 +296,13 @@ class DiscoveryWalk {
     void walkEntries() {
         auto& coverage = run_.state.coverage;
         const auto& measured = run_.measuredPaths;
-        while (!folders_.empty()) {
-            Folder& folder = folders_.back();
-            if (folder.next == folder.end && !refill(folder)) {
-                folders_.pop_back();
-                continue;
-            }
-
-            const char* record = arena() + folder.next;
-            unsigned short recordLength = 0;
-            std::memcpy(&recordLength, record + kLengthOffset, sizeof recordLength);
-            if (recordLength <= kNameOffset || recordLength > folder.end - folder.next) {
-                // Records the kernel would never write: give up on this folder, not on the walk.
-                folderFailed(folder, EIO);
-                continue;
-            }
-            folder.next += recordLength;
-            const char* name = record + kNameOffset;
-            const std::size_t nameLength = strnlen(name, recordLength - kNameOffset);
-            if (nameLength == 0 || nameLength == recordLength - kNameOffset) continue;
-            if (name[0] == '.' && (nameLength == 1 || (nameLength == 2 && name[1] == '.'))) continue;
-
+        const auto unread = [this](const Folder& folder, Folders::Fault fault, int error) {
+            folderFault(folder, fault, error);
+        };
+        Folders::Entry entry;
+        while (folders_.next(entry, unread)) {
+            const char* name = entry.name;
+            const std::size_t nameLength = entry.nameLength;
             Date current;
             if (!entryAllowed(current)) return;
             if (++coverage.checkedEntries > configuration_.maxEntries ||
@@ -361,7 +312,8 @@ class DiscoveryWalk {
             }
             if (run_.progressDue(current)) reportProgress();
 
-            path_.resize(folder.pathLength);
+            Folder& folder = folders_.top();
+            path_.resize(folder.payload.pathLength);
             path_.push_back('/');
             path_.append(name, nameLength);
 
@@ -380,7 +332,8 @@ class DiscoveryWalk {
             // Symbolic links are never followed; cloud items and packages do not exist here.
             if (S_ISLNK(status.st_mode)) continue;
             const auto device = static_cast<std::uint64_t>(status.st_dev);
-            if (device != folder.device && volumeIsLocal(folder.fd.get(), name, device) == false) continue;
+            if (device != folder.payload.device && volumeIsLocal(folder.fd.get(), name, device) == false)
+                continue;
             if (excluded(path_, configuration_)) continue;
             // Nothing is entered below an admitted location, so only the entry itself
             // can be one, unless the whole root lies inside one.
@@ -398,21 +351,20 @@ class DiscoveryWalk {
                                            classification->rebuild, std::nullopt});
                     continue;
                 }
-                descend(folder, name, device);
+                descend(folder.payload, folder.fd.get(), name, device);
                 continue;
             }
-            sum(folder, status);
+            sum(folder.payload, status);
         }
     }
 
     // Enters the folder path_ names, a child of `parent`; `parent` is not used afterwards.
-    void descend(Folder& parent, const char* name, std::uint64_t device) {
-        if (folders_.size() >= kOpenFolderLimit) {
+    void descend(const FolderFacts& parent, int parentFd, const char* name, std::uint64_t device) {
+        if (folders_.full()) {
             run_.note(std::string(cannotInspectNote) + path_ + ": " + errorText(EMFILE));
             return;
         }
-        sys::FileDescriptor fd(
-            openRetrying(parent.fd.get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        sys::FileDescriptor fd(openRetrying(parentFd, name, Folders::kFolderFlags));
         if (!fd.valid()) {
             run_.note(std::string(cannotInspectNote) + path_ + ": " + errorText(errno));
             return;
@@ -427,13 +379,10 @@ class DiscoveryWalk {
             bucketLength = parent.bucketLength;
             bucket = parent.bucket;
         }
-        // Record lengths are multiples of 8, so the child's slice stays aligned.
-        const std::size_t begin = (parent.end + 7) / 8 * 8;
-        folders_.push_back(
-            Folder{std::move(fd), length, begin, begin, begin, false, device, bucketLength, isBase, bucket});
+        folders_.push(std::move(fd), FolderFacts{length, device, bucketLength, isBase, bucket});
     }
 
-    void sum(Folder& folder, const struct stat& status) {
+    void sum(FolderFacts& folder, const struct stat& status) {
         if (!seenFileIDs_.insert(static_cast<std::uint64_t>(status.st_dev),
                                  static_cast<std::uint64_t>(status.st_ino)))
             return;
@@ -514,8 +463,7 @@ class DiscoveryWalk {
     bool rootInsideMeasured_ = false;
 
     std::string path_; // path of the entry at hand; its folders' paths are its prefixes
-    std::vector<Folder> folders_;
-    std::vector<std::uint64_t> arena_; // 8-byte words keep every record aligned
+    Folders folders_;
     std::unique_ptr<icu::number::LocalizedNumberFormatter> formatter_;
 };
 
