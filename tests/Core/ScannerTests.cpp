@@ -2,6 +2,7 @@
 #include "Core/ScanRun.h"
 #include "Core/Scanner.h"
 #include "Core/StorageSafetyAuditing.h"
+#include "support/ScanFixture.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 using Scanner::ScanDiscovered;
 using Scanner::ScanEnvironment;
 using Scanner::ScanProgress;
+using test::fixedRunID;
 using test::TempDir;
 using Paths = std::vector<std::string>;
 using Devices = std::optional<std::vector<SimulatorDevice>>;
@@ -37,8 +39,6 @@ const std::string simulatorExplanation = "Simulator apps and data cannot be down
                                          "device would permanently lose its data.";
 const std::string reviewSentence =
     " The name resembles a generated review device; its data is not proven replaceable.";
-
-const Uuid fixedRunID = *Uuid::parse("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
 
 constexpr const char* avd = ".android/avd";
 constexpr const char* vms = "Library/Containers/com.docker.docker/Data/vms";
@@ -95,32 +95,9 @@ std::string xmlPlist(std::string_view body) {
            std::string(body) + "\n</plist>\n";
 }
 
-class ScannerTest : public ::testing::Test {
+class ScannerTest : public test::ScanFixture {
   protected:
-    TempDir dir;
-    std::string home = dir.makeDir("home");
-    Date base = std::chrono::system_clock::now();
-    Date clock = base;
-    ScanEnvironment environment{[this] { return clock; }, [] { return fixedRunID; }};
-    ScanCancellation cancellation;
     RecordingAuditor auditor;
-    std::vector<std::string> progress;
-    std::vector<StorageItem> streamed;
-    std::function<void(const StorageItem&)> onDiscovered;
-    std::function<void(const std::string&)> onProgress;
-
-    ScanProgress progressHandler() {
-        return [this](const std::string& message) {
-            progress.push_back(message);
-            if (onProgress) onProgress(message);
-        };
-    }
-    ScanDiscovered discoveredHandler() {
-        return [this](const StorageItem& item) {
-            streamed.push_back(item);
-            if (onDiscovered) onDiscovered(item);
-        };
-    }
 
     std::string at(std::string_view relative) const { return home + "/" + std::string(relative); }
 
@@ -144,13 +121,6 @@ class ScannerTest : public ::testing::Test {
         dir.writeFile("home/.npm/_cacache/index-v5/aa", std::string(5000, 'n'));
         dir.writeFile("home/" + std::string(derived) + "/App-abc/Build/out.o", std::string(3000, 'o'));
         dir.writeFile("home/" + std::string(devicesFolder) + "/" + deviceName(1) + "/data/app", "s");
-    }
-
-    std::map<std::string, StorageItem> byPath(const std::vector<StorageItem>& items) const {
-        std::map<std::string, StorageItem> map;
-        for (const auto& item : items)
-            map.emplace(item.url, item);
-        return map;
     }
 };
 

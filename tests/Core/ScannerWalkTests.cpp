@@ -2,6 +2,7 @@
 #include "Core/ScanRun.h"
 #include "Core/Scanner.h"
 #include "Core/StorageSafetyAuditing.h"
+#include "support/ScanFixture.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 
@@ -25,10 +26,9 @@ using namespace std::chrono_literals;
 using Scanner::ScanDiscovered;
 using Scanner::ScanEnvironment;
 using Scanner::ScanProgress;
+using test::fixedRunID;
 using test::TempDir;
 using Paths = std::vector<std::string>;
-
-const Uuid fixedRunID = *Uuid::parse("0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9");
 
 const std::string budgetNote =
     "Scan budget reached. Results are partial; choose a folder for a focused scan.";
@@ -60,18 +60,9 @@ std::int64_t allocatedBytes(const std::string& path) {
     return static_cast<std::int64_t>(status.st_blocks) * 512;
 }
 
-class ScannerWalkTest : public ::testing::Test {
+class ScannerWalkTest : public test::ScanFixture {
   protected:
-    TempDir dir;
-    std::string home = dir.makeDir("home");
-    Date base = std::chrono::system_clock::now();
-    Date clock = base;
-    ScanEnvironment environment{[this] { return clock; }, [] { return fixedRunID; }};
-    ScanCancellation cancellation;
     CountingAuditor auditor;
-    Paths progress;
-    std::vector<StorageItem> streamed;
-    std::function<void(const std::string&)> onProgress;
 
     // Never the real machine: a fixture home that is not the user's, and explicit
     // (by default empty) automatic and temporary roots.
@@ -84,20 +75,8 @@ class ScannerWalkTest : public ::testing::Test {
     }
 
     ScanResult scan(const ScanConfiguration& scanConfiguration) {
-        const ScanProgress onText = [this](const std::string& message) {
-            progress.push_back(message);
-            if (onProgress) onProgress(message);
-        };
-        const ScanDiscovered onItem = [this](const StorageItem& item) { streamed.push_back(item); };
         return Scanner::scan(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, &auditor,
-                             onText, onItem, environment);
-    }
-
-    static std::map<std::string, StorageItem> byPath(const std::vector<StorageItem>& items) {
-        std::map<std::string, StorageItem> map;
-        for (const auto& item : items)
-            EXPECT_TRUE(map.emplace(item.url, item).second) << "twice: " << item.url;
-        return map;
+                             progressHandler(), discoveredHandler(), environment);
     }
 
     static std::map<std::string, StorageItem> ofKind(const std::vector<StorageItem>& items,

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Core/ScanCancellation.h"
+#include "Core/Scanner.h"
+#include "Core/StorageItem.h"
+#include "Core/Uuid.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sorvane::test {
+
+// The run identifier every fixture scan gets.
+extern const Uuid fixedRunID;
+
+// What a scan test needs around the scan: a fixture home, a clock the test sets,
+// a fixed run identifier, and the texts and items the scan streams.
+class ScanFixture : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string home = dir.makeDir("home");
+    Date base = std::chrono::system_clock::now();
+    Date clock = base;
+    Scanner::ScanEnvironment environment{[this] { return clock; }, [] { return fixedRunID; }};
+    ScanCancellation cancellation;
+    std::vector<std::string> progress;
+    std::vector<StorageItem> streamed;
+    std::function<void(const StorageItem&)> onDiscovered;
+    std::function<void(const std::string&)> onProgress;
+
+    // Record into progress and streamed, then call onProgress / onDiscovered when set.
+    Scanner::ScanProgress progressHandler();
+    Scanner::ScanDiscovered discoveredHandler();
+
+    // Items by URL; a URL met twice fails the test.
+    static std::map<std::string, StorageItem> byPath(const std::vector<StorageItem>& items);
+};
+
+} // namespace sorvane::test
