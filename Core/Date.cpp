@@ -14,9 +14,10 @@ double secondsSinceReferenceDate(Date date) {
 std::optional<Date> dateFromReferenceSeconds(double seconds) {
     if (!std::isfinite(seconds)) return std::nullopt;
     const double sinceUnix = seconds + referenceDateUnixSeconds;
-    // The clock counts nanoseconds in 64 bits: about ±292 years around 1970.
-    constexpr double limit = 9.0e9;
-    if (sinceUnix > limit || sinceUnix < -limit) return std::nullopt;
+    // The clock counts nanoseconds in 64 bits: about ±292 years around 1970. A fraction
+    // after the last whole second may round up to the next one in a double.
+    constexpr double limit = static_cast<double>(dateLimitSeconds + 1);
+    if (!(sinceUnix <= limit && sinceUnix >= -limit)) return std::nullopt;
     const auto ticks = duration_cast<system_clock::duration>(duration<double>(sinceUnix));
     return Date(ticks);
 }

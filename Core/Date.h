@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace sorvane {
@@ -11,6 +13,11 @@ using Date = std::chrono::system_clock::time_point;
 inline constexpr double referenceDateUnixSeconds = 978307200.0;
 
 double secondsSinceReferenceDate(Date date);
+
+// Whole seconds around 1970 that a Date can hold with room for a fraction: every
+// date the file walks keep must also be readable back from JSON.
+inline constexpr std::int64_t dateLimitSeconds =
+    std::numeric_limits<Date::rep>::max() / (Date::period::den / Date::period::num) - 1;
 
 // Nothing for a value that is not finite or lies outside what the clock can hold.
 std::optional<Date> dateFromReferenceSeconds(double seconds);

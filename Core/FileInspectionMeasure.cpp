@@ -282,7 +282,7 @@ private:
     // A time the clock cannot hold (beyond about ±292 years around 1970) counts as no date.
     void noteModified(const struct timespec& time) {
         constexpr std::int64_t kBillion = 1'000'000'000;
-        constexpr std::int64_t kLimit = std::numeric_limits<std::int64_t>::max() / kBillion - 1;
+        constexpr std::int64_t kLimit = dateLimitSeconds;
         const auto seconds = static_cast<std::int64_t>(time.tv_sec);
         if (seconds > kLimit || seconds < -kLimit) return;
         const std::int64_t nanoseconds = seconds * kBillion + static_cast<std::int64_t>(time.tv_nsec);

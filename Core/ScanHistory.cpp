@@ -86,6 +86,10 @@ void ScanHistory::write(std::string_view path) const {
     // A file the reader would refuse must not replace one it accepts.
     if (items_.size() > maximumItems) throw std::system_error(EFBIG, std::generic_category(), target);
     const std::string bytes = dump(toJson());
+    // Never replace a file the reader accepts with one it would refuse.
+    const auto readBack = fromJson(parse(bytes));
+    if (readBack.version_ != currentVersion || readBack.items_.size() != items_.size())
+        throw JsonError("the saved scan would not read back");
     AtomicFile::write(target, bytes, readLimit);
 }
 

@@ -90,8 +90,7 @@ void addSaturating(std::int64_t& total, std::int64_t amount) {
 
 // Whole seconds as a date; a time the clock cannot hold counts as none.
 std::optional<Date> dateOfSeconds(std::int64_t seconds) {
-    constexpr std::int64_t limit = std::numeric_limits<Date::rep>::max() / 1'000'000'000 - 1;
-    if (seconds > limit || seconds < -limit) return std::nullopt;
+    if (seconds > dateLimitSeconds || seconds < -dateLimitSeconds) return std::nullopt;
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::seconds(seconds)));
 }
 

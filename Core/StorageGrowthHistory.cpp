@@ -197,6 +197,8 @@ void StorageGrowthHistory::write(std::string_view path, const PathProfile& profi
     validate(profile);
     const std::string bytes = dump(toJson());
     if (bytes.size() > static_cast<std::size_t>(sizeLimit)) throw HistoryError::tooLarge();
+    // Never replace a file the reader accepts with one it would refuse.
+    fromJson(parse(bytes)).validate(profile);
 
     const std::string folder(PathText::parentOf(target));
     // Judge the place before creating anything in it.

@@ -114,6 +114,11 @@ TEST(Date, ReferenceSecondsRoundTripAndRange) {
     EXPECT_DOUBLE_EQ(secondsSinceReferenceDate(*dateFromReferenceSeconds(-12.5)), -12.5);
     EXPECT_EQ(dateFromReferenceSeconds(1e300), std::nullopt);
     EXPECT_EQ(dateFromReferenceSeconds(std::numeric_limits<double>::quiet_NaN()), std::nullopt);
+    // The last whole second the clock can hold, with its fraction, is still a date.
+    const double last = static_cast<double>(dateLimitSeconds) + 0.999 - referenceDateUnixSeconds;
+    ASSERT_TRUE(dateFromReferenceSeconds(last));
+    ASSERT_TRUE(dateFromReferenceSeconds(-last - 2 * referenceDateUnixSeconds));
+    EXPECT_EQ(dateFromReferenceSeconds(last + 3), std::nullopt);
 }
 
 TEST(JsonCoding, HostileTextGivesJsonErrorNeverAnotherException) {

@@ -1,9 +1,11 @@
 #include "Core/AtomicFile.h"
+#include "Core/FileInspection.h"
 #include "Core/RefreshPolicy.h"
 #include "Core/ScanHistory.h"
 #include "support/TempDir.h"
 
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -301,6 +303,26 @@ TEST_F(ScanHistoryFileTest, RefusedSavesKeepThePreviousFile) {
         EXPECT_EQ(error.code(), std::errc::file_too_large);
     }
     EXPECT_THROW(history({notUTF8}).write(file()), JsonError);
+}
+
+TEST_F(ScanHistoryFileTest, AMeasuredFileFromTheFarFutureStillReadsBack) {
+    // Any date a walk keeps must survive the saved scan: one file stamped in the
+    // year 2258 must not turn the whole file unreadable.
+    const auto folder = dir.makeDir("cache");
+    const auto stamped = dir.writeFile("cache/a.bin", "x");
+    for (const std::int64_t seconds : {std::int64_t{9'100'000'000}, dateLimitSeconds}) {
+        struct timespec times[2] = {{static_cast<time_t>(seconds), 999'999'999},
+                                    {static_cast<time_t>(seconds), 999'999'999}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, stamped.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        ScanCancellation never;
+        const auto measurement = FileInspection::measure(folder, never, Date::max());
+        ASSERT_TRUE(measurement.modified.has_value());
+        ScanResult result;
+        result.items = {StorageItem::make(folder, StorageKind::caches, "T", "E", "R", measurement)};
+        const ScanHistory saved(std::chrono::system_clock::now(), "mac:", result);
+        ASSERT_NO_THROW(saved.write(file()));
+        EXPECT_TRUE(ScanHistory::read(file()).has_value()) << seconds;
+    }
 }
 
 TEST_F(ScanHistoryFileTest, ACrashBeforeTheRenameKeepsThePreviousScan) {
