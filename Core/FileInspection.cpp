@@ -106,7 +106,7 @@ bool safeLocalDirectory(std::string_view path, const PathProfile& profile) {
     struct stat status {};
     if (sys::fstat(fd.get(), &status) != 0) return false;
     if (!S_ISDIR(status.st_mode)) return false;
-    const auto local = VolumeFacts::volumeIsLocal(fd.get(), static_cast<std::uint64_t>(status.st_dev));
+    const auto local = VolumeFacts::volumeIsLocal(fd.get());
     if (local.has_value() && !*local) return false;
     return !VolumeFacts::isUbiquitousItem();
 }

@@ -1,5 +1,6 @@
 #include "Core/ProjectLocations.h"
 
+#include "Core/JsonCoding.h"
 #include "Core/PathText.h"
 
 #include "Core/FileInspection.h"
@@ -46,8 +47,10 @@ std::vector<std::string> visibleEntries(std::string_view home) {
     DIR* listing = ::fdopendir(fd.get());
     if (!listing) return names;
     fd.release();
+    // A name that is not valid UTF-8 could never be saved as a scan folder.
     while (const dirent* entry = ::readdir(listing))
-        if (entry->d_name[0] != '.') names.emplace_back(entry->d_name);
+        if (entry->d_name[0] != '.' && JsonCoding::isValidUTF8(entry->d_name))
+            names.emplace_back(entry->d_name);
     ::closedir(listing);
     return names;
 }

@@ -172,8 +172,7 @@ class DiscoveryWalk {
                 sys::FileDescriptor fd(openRetrying(AT_FDCWD, root.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
                 struct stat status {};
                 if (fd.valid() && sys::fstat(fd.get(), &status) == 0 &&
-                    VolumeFacts::volumeIsLocal(fd.get(), static_cast<std::uint64_t>(status.st_dev)) ==
-                        false) {
+                    VolumeFacts::volumeIsLocal(fd.get()) == false) {
                     run_.note(std::string(networkRootNote) + root);
                     continue;
                 }
@@ -286,10 +285,10 @@ class DiscoveryWalk {
     }
 
     // Asked only for an entry on another device than its folder: a mount point.
-    static std::optional<bool> volumeIsLocal(int dirfd, const char* name, std::uint64_t device) {
+    static std::optional<bool> volumeIsLocal(int dirfd, const char* name) {
         sys::FileDescriptor fd(openRetrying(dirfd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!fd.valid()) return std::nullopt;
-        return VolumeFacts::volumeIsLocal(fd.get(), device);
+        return VolumeFacts::volumeIsLocal(fd.get());
     }
 
     void walkEntries() {
@@ -331,8 +330,7 @@ class DiscoveryWalk {
             // Symbolic links are never followed; cloud items and packages do not exist here.
             if (S_ISLNK(status.st_mode)) continue;
             const auto device = static_cast<std::uint64_t>(status.st_dev);
-            if (device != folder.payload.device && volumeIsLocal(folder.fd.get(), name, device) == false)
-                continue;
+            if (device != folder.payload.device && volumeIsLocal(folder.fd.get(), name) == false) continue;
             if (excluded(path_, configuration_)) continue;
             // Nothing is entered below an admitted location, so only the entry itself
             // can be one, unless the whole root lies inside one.

@@ -23,16 +23,15 @@ std::optional<Reading> read(std::string_view folder) {
     // O_PATH needs no read access to the folder and answers fstat, fstatfs and fstatvfs.
     sys::FileDescriptor fd(sys::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
-    struct statvfs volume{};
+    struct statvfs volume {};
     if (::fstatvfs(fd.get(), &volume) != 0) return std::nullopt;
     // f_bavail leaves out the blocks reserved for root, as a user's available capacity should.
     const auto available = bytes(volume.f_bavail, volume.f_frsize);
     const auto total = bytes(volume.f_blocks, volume.f_frsize);
     if (!available || !total) return std::nullopt;
-    struct stat status{};
+    struct stat status {};
     std::optional<bool> local;
-    if (sys::fstat(fd.get(), &status) == 0)
-        local = VolumeFacts::volumeIsLocal(fd.get(), static_cast<std::uint64_t>(status.st_dev));
+    if (sys::fstat(fd.get(), &status) == 0) local = VolumeFacts::volumeIsLocal(fd.get());
     return Reading{*available, *total, local};
 }
 

@@ -3,8 +3,6 @@
 #include "Core/platform/SysCalls.h"
 
 #include <array>
-#include <mutex>
-#include <unordered_map>
 
 namespace sorvane::VolumeFacts {
 
@@ -40,19 +38,10 @@ bool isLocalFilesystemType(std::int64_t filesystemType) {
     return true;
 }
 
-std::optional<bool> volumeIsLocal(int fd, std::uint64_t device) {
-    static std::mutex mutex;
-    static std::unordered_map<std::uint64_t, bool> cache;
-    {
-        std::lock_guard lock(mutex);
-        if (const auto found = cache.find(device); found != cache.end()) return found->second;
-    }
-    struct statfs status{};
+std::optional<bool> volumeIsLocal(int fd) {
+    struct statfs status {};
     if (sys::fstatfs(fd, &status) != 0) return std::nullopt;
-    const bool local = isLocalFilesystemType(static_cast<std::int64_t>(status.f_type));
-    std::lock_guard lock(mutex);
-    cache.emplace(device, local);
-    return local;
+    return isLocalFilesystemType(static_cast<std::int64_t>(status.f_type));
 }
 
 } // namespace sorvane::VolumeFacts

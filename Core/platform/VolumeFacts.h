@@ -10,14 +10,22 @@ namespace sorvane::VolumeFacts {
 // fuse.*, 9p, afs, ceph and alike), true otherwise.
 bool isLocalFilesystemType(std::int64_t filesystemType);
 
-// Volume-is-local for the volume holding an open descriptor; answered from a
-// per-device cache after the first query. Nothing when fstatfs fails.
-std::optional<bool> volumeIsLocal(int fd, std::uint64_t device);
+// Volume-is-local for the volume holding an open descriptor; nothing when fstatfs
+// fails. Asked afresh every time: the kernel hands a device number to the next
+// mount as soon as the last one goes, so an answer kept by device could describe
+// another volume in a long-running process.
+std::optional<bool> volumeIsLocal(int fd);
 
 // Linux has no dataless (evicted) files, no cloud-kept items the kernel knows of
 // and no opaque folder packages.
-constexpr bool isDataless(const struct stat&) { return false; }
-constexpr bool isUbiquitousItem() { return false; }
-constexpr bool isPackage() { return false; }
+constexpr bool isDataless(const struct stat&) {
+    return false;
+}
+constexpr bool isUbiquitousItem() {
+    return false;
+}
+constexpr bool isPackage() {
+    return false;
+}
 
 } // namespace sorvane::VolumeFacts

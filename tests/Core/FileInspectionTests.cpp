@@ -141,21 +141,23 @@ TEST(SafeLocalDirectory, AcceptsOnlySafeLocalFolders) {
     EXPECT_FALSE(FileInspection::safeLocalDirectory(dir / "missing"));
 }
 
-TEST(SafeLocalDirectory, RefusesAFolderOnANetworkVolume) {
+// The type the next fstatfs reports.
+std::int64_t reportedType = 0;
+
+TEST(SafeLocalDirectory, RefusesAFolderOnANetworkVolumeAndAsksAfreshEachTime) {
     TempDir dir;
     dir.makeDir("share");
     test::SysCallOverride calls;
     calls.table().fstatfs = [](int, struct statfs* status) {
         *status = {};
-        status->f_type = 0x6969; // nfs
+        status->f_type = static_cast<decltype(status->f_type)>(reportedType);
         return 0;
     };
-    // A device number no real volume has, so the per-device cache answers for this test only.
-    calls.table().fstat = [](int fd, struct stat* status) {
-        const int result = ::fstat(fd, status);
-        status->st_dev = 0xFFFF'FFFF'0000'0001ULL;
-        return result;
-    };
+    reportedType = 0xEF53; // ext4
+    EXPECT_TRUE(FileInspection::safeLocalDirectory(dir / "share"));
+    // Same folder, same device number, but now an nfs mount stands there: device
+    // numbers are handed to the next mount, so no earlier answer may stand in.
+    reportedType = 0x6969;
     EXPECT_FALSE(FileInspection::safeLocalDirectory(dir / "share"));
 }
 

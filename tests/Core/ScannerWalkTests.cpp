@@ -239,6 +239,20 @@ TEST_F(ScannerWalkTest, ExcludedFoldersAreNeverEntered) {
     EXPECT_TRUE(result.notes.empty());
 }
 
+TEST_F(ScannerWalkTest, ARootOnANetworkVolumeIsSkippedWithANote) {
+    dir.writeFile("home/proj/package.json", "{}");
+    dir.writeFile("home/proj/node_modules/x", "x");
+    test::SysCallOverride calls;
+    calls.table().fstatfs = [](int, struct statfs* status) {
+        *status = {};
+        status->f_type = 0x6969; // nfs
+        return 0;
+    };
+    const auto result = scan(configuration(ScanScope::folders, {home}));
+    EXPECT_TRUE(result.items.empty());
+    EXPECT_EQ(result.notes, Paths{"Network location skipped: " + home});
+}
+
 TEST_F(ScannerWalkTest, AdmittedLocationsAreNotWalkedAgain) {
     dir.writeFile("home/.npm/_cacache/index/entry", std::string(20000, 'c'));
     dir.writeFile("home/.npm/_cacache/sub/blob", std::string(20000, 'c'));
