@@ -52,13 +52,11 @@ std::vector<std::string_view> splitKeepingEmpty(std::string_view text) {
     }
 }
 
-// fstatfs is asked afresh for every descriptor rather than through the
-// per-device cache: a folder on the way may sit on another mount.
+// Every folder on the way is asked, since any of them may be a mount point; a
+// volume that cannot be asked is refused.
 bool acceptable(int fd, struct stat& status) {
     if (sys::fstat(fd, &status) != 0) return false;
-    struct statfs volume {};
-    if (sys::fstatfs(fd, &volume) != 0) return false;
-    if (!VolumeFacts::isLocalFilesystemType(static_cast<std::int64_t>(volume.f_type))) return false;
+    if (VolumeFacts::volumeIsLocal(fd) != true) return false;
     return !VolumeFacts::isDataless(status);
 }
 
