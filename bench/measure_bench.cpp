@@ -9,8 +9,8 @@
 // rounds: timed runs of each contender (default 5, the median counts). Exits non-zero
 // when the walk disagrees with the count or with itself. The tree is removed at the end.
 
-#include "Core/FileInspection.h"
-#include "Core/ScanCancellation.h"
+#include "Core/files/FileInspection.h"
+#include "Core/base/ScanCancellation.h"
 
 #include <algorithm>
 #include <cerrno>

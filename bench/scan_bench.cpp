@@ -2,13 +2,13 @@
 // With --generate it scans a generated developer home instead and compares the
 // scan's speed with `du -s` of the same tree in the same run.
 
-#include "Core/JsonCoding.h"
-#include "Core/ScanCancellation.h"
-#include "Core/ScanConfiguration.h"
-#include "Core/ScanHistory.h"
-#include "Core/Scanner.h"
-#include "Core/SystemStorageSafetyAuditor.h"
-#include "Core/StorageKind.h"
+#include "Core/base/JsonCoding.h"
+#include "Core/base/ScanCancellation.h"
+#include "Core/scan/ScanConfiguration.h"
+#include "Core/history/ScanHistory.h"
+#include "Core/scan/Scanner.h"
+#include "Core/safety/SystemStorageSafetyAuditor.h"
+#include "Core/model/StorageKind.h"
 #include "Core/platform/UserFolders.h"
 
 #include <algorithm>

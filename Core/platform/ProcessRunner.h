@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Date.h"
+#include "Core/base/Date.h"
 
 #include <chrono>
 #include <cstddef>

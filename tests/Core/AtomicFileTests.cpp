@@ -1,5 +1,5 @@
-#include "Core/AtomicFile.h"
-#include "Core/FileInspection.h"
+#include "Core/files/AtomicFile.h"
+#include "Core/files/FileInspection.h"
 #include "Core/platform/DataFolder.h"
 #include "support/TempDir.h"
 

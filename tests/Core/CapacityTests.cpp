@@ -1,5 +1,5 @@
-#include "Core/LowSpacePolicy.h"
-#include "Core/StorageCapacityObservation.h"
+#include "Core/policy/LowSpacePolicy.h"
+#include "Core/policy/StorageCapacityObservation.h"
 #include "Core/platform/VolumeCapacity.h"
 #include "support/TempDir.h"
 

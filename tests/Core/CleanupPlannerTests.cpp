@@ -1,7 +1,7 @@
-#include "Core/CleanupPlanner.h"
-#include "Core/FileInspection.h"
-#include "Core/ScanCancellation.h"
-#include "Core/StorageError.h"
+#include "Core/plan/CleanupPlanner.h"
+#include "Core/files/FileInspection.h"
+#include "Core/base/ScanCancellation.h"
+#include "Core/model/StorageError.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "Core/SystemStorageSafetyCommandRunner.h"
+#include "Core/safety/SystemStorageSafetyCommandRunner.h"
 #include "Core/platform/ProcessRunner.h"
 #include "support/TempDir.h"
 

@@ -1,5 +1,5 @@
-#include "Core/GitEvidence.h"
-#include "Core/SystemStorageSafetyCommandRunner.h"
+#include "Core/safety/GitEvidence.h"
+#include "Core/safety/SystemStorageSafetyCommandRunner.h"
 #include "support/TempDir.h"
 
 #include <cstdio>

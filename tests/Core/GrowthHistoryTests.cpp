@@ -1,5 +1,5 @@
-#include "Core/AtomicFile.h"
-#include "Core/StorageGrowthHistory.h"
+#include "Core/files/AtomicFile.h"
+#include "Core/history/StorageGrowthHistory.h"
 #include "support/TempDir.h"
 
 #include <filesystem>

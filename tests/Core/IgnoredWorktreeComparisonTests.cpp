@@ -1,4 +1,4 @@
-#include "Core/IgnoredWorktreeComparison.h"
+#include "Core/safety/IgnoredWorktreeComparison.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 

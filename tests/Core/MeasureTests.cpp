@@ -1,4 +1,4 @@
-#include "Core/FileInspection.h"
+#include "Core/files/FileInspection.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "Core/ProjectLocations.h"
+#include "Core/scan/ProjectLocations.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 

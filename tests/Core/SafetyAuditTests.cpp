@@ -1,6 +1,6 @@
-#include "Core/SafetyVerdictPolicy.h"
-#include "Core/Scanner.h"
-#include "Core/SystemStorageSafetyAuditor.h"
+#include "Core/safety/SafetyVerdictPolicy.h"
+#include "Core/scan/Scanner.h"
+#include "Core/safety/SystemStorageSafetyAuditor.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 

@@ -1,7 +1,7 @@
-#include "Core/CleanupCandidate.h"
-#include "Core/CleanupVerdict.h"
-#include "Core/SafetyAssessment.h"
-#include "Core/SafetyEvaluationContext.h"
+#include "Core/model/CleanupCandidate.h"
+#include "Core/model/CleanupVerdict.h"
+#include "Core/model/SafetyAssessment.h"
+#include "Core/model/SafetyEvaluationContext.h"
 
 #include <gtest/gtest.h>
 

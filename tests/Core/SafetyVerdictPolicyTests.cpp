@@ -1,4 +1,4 @@
-#include "Core/SafetyVerdictPolicy.h"
+#include "Core/safety/SafetyVerdictPolicy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/ScanCancellation.h"
+#include "Core/base/ScanCancellation.h"
 
 #include <atomic>
 #include <future>

@@ -1,4 +1,4 @@
-#include "Core/ScanConfiguration.h"
+#include "Core/scan/ScanConfiguration.h"
 #include "support/TempDir.h"
 
 #include <algorithm>

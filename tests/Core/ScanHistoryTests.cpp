@@ -1,7 +1,7 @@
-#include "Core/AtomicFile.h"
-#include "Core/FileInspection.h"
-#include "Core/RefreshPolicy.h"
-#include "Core/ScanHistory.h"
+#include "Core/files/AtomicFile.h"
+#include "Core/files/FileInspection.h"
+#include "Core/policy/RefreshPolicy.h"
+#include "Core/history/ScanHistory.h"
 #include "support/TempDir.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "Core/Scanner.h"
+#include "Core/scan/Scanner.h"
 #include "support/TempDir.h"
 
 #include <functional>

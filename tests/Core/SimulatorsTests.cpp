@@ -1,6 +1,6 @@
-#include "Core/JsonCoding.h"
-#include "Core/StorageError.h"
-#include "Core/SystemSimulators.h"
+#include "Core/base/JsonCoding.h"
+#include "Core/model/StorageError.h"
+#include "Core/simulators/SystemSimulators.h"
 #include "support/TempDir.h"
 
 #include <atomic>

@@ -1,10 +1,10 @@
-#include "Core/Measurement.h"
-#include "Core/ScanCoverage.h"
-#include "Core/ScanResult.h"
-#include "Core/SimulatorInventory.h"
-#include "Core/StorageError.h"
-#include "Core/StorageItem.h"
-#include "Core/StorageKind.h"
+#include "Core/model/Measurement.h"
+#include "Core/model/ScanCoverage.h"
+#include "Core/model/ScanResult.h"
+#include "Core/simulators/SimulatorInventory.h"
+#include "Core/model/StorageError.h"
+#include "Core/model/StorageItem.h"
+#include "Core/model/StorageKind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Core/UnicodeText.h"
+#include "Core/base/UnicodeText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,199 @@
+#include "Core/base/JsonCoding.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+namespace sorvane::JsonCoding {
+
+Json parse(std::string_view text) {
+    try {
+        return Json::parse(text.begin(), text.end());
+    } catch (const Json::exception& error) {
+        throw JsonError(error.what());
+    }
+}
+
+std::string dump(const Json& value, int indent) {
+    try {
+        return value.dump(indent);
+    } catch (const Json::exception& error) {
+        throw JsonError(error.what());
+    }
+}
+
+bool isValidUTF8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length;
+        std::uint32_t code;
+        if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            code = lead & 0x1F;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            code = lead & 0x0F;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            code = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > size) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) return false;
+            code = code << 6 | (bytes[i + k] & 0x3F);
+        }
+        const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
+                              (length == 4 && code < 0x10000);
+        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+const Json& requireObject(const Json& value) {
+    if (!value.is_object()) throw JsonError("expected an object");
+    return value;
+}
+
+const Json& requireArray(const Json& value) {
+    if (!value.is_array()) throw JsonError("expected an array");
+    return value;
+}
+
+const Json& requireKey(const Json& object, std::string_view key) {
+    requireObject(object);
+    const auto found = object.find(key);
+    if (found == object.end()) throw JsonError("missing key \"" + std::string(key) + "\"");
+    return *found;
+}
+
+const Json* optionalKey(const Json& object, std::string_view key) {
+    requireObject(object);
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null()) return nullptr;
+    return &*found;
+}
+
+std::int64_t int64Value(const Json& value) {
+    if (value.is_number_unsigned()) {
+        const auto number = value.get<std::uint64_t>();
+        if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            throw JsonError("integer out of range");
+        return static_cast<std::int64_t>(number);
+    }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    throw JsonError("expected an integer");
+}
+
+bool boolValue(const Json& value) {
+    if (!value.is_boolean()) throw JsonError("expected a boolean");
+    return value.get<bool>();
+}
+
+double doubleValue(const Json& value) {
+    if (!value.is_number()) throw JsonError("expected a number");
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) throw JsonError("number out of range");
+    return number;
+}
+
+std::string stringValue(const Json& value) {
+    if (!value.is_string()) throw JsonError("expected a string");
+    return value.get<std::string>();
+}
+
+Date dateValue(const Json& value) {
+    const auto date = dateFromReferenceSeconds(doubleValue(value));
+    if (!date) throw JsonError("date out of range");
+    return *date;
+}
+
+Uuid uuidValue(const Json& value) {
+    const auto uuid = Uuid::parse(stringValue(value));
+    if (!uuid) throw JsonError("invalid UUID");
+    return *uuid;
+}
+
+Json dateJson(Date date) { return secondsSinceReferenceDate(date); }
+
+namespace {
+
+bool keepsLiteral(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::string fileURLString(std::string_view path) {
+    if (path.empty() || path.front() != '/') throw JsonError("not an absolute path");
+    if (!isValidUTF8(path)) throw JsonError("path is not valid UTF-8");
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    url.reserve(url.size() + path.size());
+    for (const char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (keepsLiteral(c)) {
+            url.push_back(ch);
+        } else {
+            url.push_back('%');
+            url.push_back(digits[c >> 4]);
+            url.push_back(digits[c & 0x0F]);
+        }
+    }
+    return url;
+}
+
+std::optional<std::string> pathFromFileURL(std::string_view url) {
+    constexpr std::string_view scheme = "file:";
+    if (url.size() < scheme.size()) return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return std::nullopt;
+    std::string_view rest = url.substr(scheme.size());
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const auto slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        const auto host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost") return std::nullopt;
+        rest.remove_prefix(slash);
+    }
+    if (rest.empty() || rest.front() != '/') return std::nullopt;
+    if (rest.find_first_of("?#") != std::string_view::npos) return std::nullopt;
+
+    std::string path;
+    path.reserve(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            path.push_back(rest[i]);
+            continue;
+        }
+        if (i + 2 >= rest.size()) return std::nullopt;
+        const int high = hexDigit(rest[i + 1]);
+        const int low = hexDigit(rest[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        path.push_back(static_cast<char>(high << 4 | low));
+        i += 2;
+    }
+    if (path.find('\0') != std::string::npos || !isValidUTF8(path)) return std::nullopt;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+} // namespace sorvane::JsonCoding

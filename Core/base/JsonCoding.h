@@ -1,0 +1,62 @@
+#pragma once
+
+#include "Core/base/Date.h"
+#include "Core/base/EnumStrings.h"
+#include "Core/base/Uuid.h"
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace sorvane {
+
+// Objects keep their keys in the order written; writers that need sorted keys sort themselves.
+using Json = nlohmann::ordered_json;
+
+// Any failure to read or write one of our JSON documents. Decoding is all or
+// nothing: a value that throws this was not partly built.
+class JsonError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace JsonCoding {
+
+Json parse(std::string_view text);
+// indent < 0 gives the compact form. Strings that are not valid UTF-8 raise JsonError.
+std::string dump(const Json& value, int indent = -1);
+
+bool isValidUTF8(std::string_view text);
+
+// Strict readers: no number, boolean or string is converted into another type.
+const Json& requireObject(const Json& value);
+const Json& requireArray(const Json& value);
+const Json& requireKey(const Json& object, std::string_view key);
+// Missing or null both mean absent.
+const Json* optionalKey(const Json& object, std::string_view key);
+
+std::int64_t int64Value(const Json& value);
+bool boolValue(const Json& value);
+double doubleValue(const Json& value);
+std::string stringValue(const Json& value);
+Date dateValue(const Json& value);
+Uuid uuidValue(const Json& value);
+
+template <class E> E enumValue(const Json& value) {
+    const auto parsed = fromRaw<E>(stringValue(value));
+    if (!parsed) throw JsonError("unknown case string");
+    return *parsed;
+}
+
+Json dateJson(Date date);
+
+// "file://" followed by the percent-encoded path; the path must be absolute UTF-8.
+std::string fileURLString(std::string_view path);
+// Only "file:" URLs with an absolute path; the decoded path keeps no trailing "/".
+std::optional<std::string> pathFromFileURL(std::string_view url);
+
+} // namespace JsonCoding
+} // namespace sorvane

@@ -1,0 +1,99 @@
+#include "Core/base/UnicodeText.h"
+
+#include <cstdint>
+#include <unicode/locid.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
+
+namespace sorvane::UnicodeText {
+
+bool isWhitespaceOrNewline(char32_t c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
+    return u_isJavaSpaceChar(static_cast<UChar32>(c));
+}
+
+std::size_t lineBreakLength(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x0A && byte <= 0x0D) return 1;
+    const auto rest = text.substr(at);
+    if (rest.starts_with("\xC2\x85")) return 2;
+    if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
+    return 0;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t start = 0;
+    while (start < length) {
+        std::int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
+        start = next;
+    }
+    std::int32_t end = length;
+    while (end > start) {
+        std::int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !isWhitespaceOrNewline(static_cast<char32_t>(c))) break;
+        end = previous;
+    }
+    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+void forEachCharacter(std::string_view text, const std::function<bool(std::string_view)>& visit) {
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    UBreakIterator* breaks = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    if (U_SUCCESS(status)) ubrk_setUText(breaks, utext, &status);
+    if (U_SUCCESS(status)) {
+        std::int32_t start = ubrk_first(breaks);
+        for (std::int32_t end = ubrk_next(breaks); end != UBRK_DONE; start = end, end = ubrk_next(breaks))
+            if (!visit(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))))
+                break;
+    } else {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+        const auto length = static_cast<std::int32_t>(text.size());
+        for (std::int32_t start = 0; start < length;) {
+            std::int32_t end = start;
+            U8_FWD_1(bytes, end, length);
+            if (!visit(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start))))
+                break;
+            start = end;
+        }
+    }
+    if (breaks) ubrk_close(breaks);
+    if (utext) utext_close(utext);
+}
+
+std::size_t characterCount(std::string_view text, std::size_t stopAfter) {
+    std::size_t count = 0;
+    forEachCharacter(text, [&](std::string_view) { return ++count < stopAfter; });
+    return count;
+}
+
+std::string_view prefixCharacters(std::string_view text, std::size_t limit) {
+    std::size_t end = 0;
+    std::size_t count = 0;
+    if (limit == 0) return text.substr(0, 0);
+    forEachCharacter(text, [&](std::string_view character) {
+        end = static_cast<std::size_t>(character.data() + character.size() - text.data());
+        return ++count < limit;
+    });
+    return text.substr(0, end);
+}
+
+std::string lowercased(std::string_view text) {
+    std::string lower;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(lower);
+    return lower;
+}
+
+} // namespace sorvane::UnicodeText

@@ -1,0 +1,156 @@
+#include "Core/files/AtomicFile.h"
+
+#include "Core/platform/SysCalls.h"
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+#include <random>
+#include <system_error>
+
+namespace sorvane::AtomicFile {
+
+namespace {
+
+std::atomic<WriteFunction> currentWrite{nullptr};
+
+std::mutex& hookMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void(const std::string&)>& beforeRenameStep() {
+    static std::function<void(const std::string&)> step;
+    return step;
+}
+
+[[noreturn]] void fail(int error, const std::string& path) {
+    throw std::system_error(error, std::generic_category(), path);
+}
+
+ssize_t writeOnce(int fd, const void* buffer, size_t count) {
+    if (const auto injected = currentWrite.load(std::memory_order_relaxed))
+        return injected(fd, buffer, count);
+    return ::write(fd, buffer, count);
+}
+
+std::string temporaryName(std::string_view name) {
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::string result = ".";
+    result.append(name);
+    result.push_back('.');
+    for (int i = 0; i < 8; ++i) result.push_back(digits[generator() % 36]);
+    return result;
+}
+
+// Removes the temporary file unless it has been renamed into place.
+class TemporaryFile {
+public:
+    TemporaryFile(int dirfd, std::string name) : dirfd_(dirfd), name_(std::move(name)) {}
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() {
+        if (!name_.empty()) ::unlinkat(dirfd_, name_.c_str(), 0);
+    }
+    const std::string& name() const { return name_; }
+    void renamed() { name_.clear(); }
+
+private:
+    int dirfd_;
+    std::string name_;
+};
+
+} // namespace
+
+void setWriteForTesting(WriteFunction write) { currentWrite.store(write); }
+
+void setBeforeRenameForTesting(std::function<void(const std::string&)> step) {
+    std::lock_guard lock(hookMutex());
+    beforeRenameStep() = std::move(step);
+}
+
+void createDirectories(std::string_view folder) {
+    const std::string path(folder);
+    if (path.empty() || path.front() != '/') fail(EINVAL, path);
+    std::size_t end = 0;
+    while (end < path.size()) {
+        end = path.find('/', end + 1);
+        if (end == std::string::npos) end = path.size();
+        const std::string prefix = path.substr(0, end);
+        if (prefix.back() == '/') continue; // repeated slashes
+        struct stat status{};
+        if (::stat(prefix.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) fail(ENOTDIR, prefix);
+            continue;
+        }
+        if (errno != ENOENT) fail(errno, prefix);
+        if (::mkdir(prefix.c_str(), 0700) != 0) {
+            if (errno != EEXIST) fail(errno, prefix);
+            // Someone else made it meanwhile; it still has to be a folder.
+            if (::stat(prefix.c_str(), &status) != 0) fail(errno, prefix);
+            if (!S_ISDIR(status.st_mode)) fail(ENOTDIR, prefix);
+            continue;
+        }
+        // The umask may have narrowed the mode; new folders get exactly 0700.
+        if (::fchmodat(AT_FDCWD, prefix.c_str(), 0700, AT_SYMLINK_NOFOLLOW) != 0) fail(errno, prefix);
+    }
+}
+
+void write(std::string_view path, std::string_view bytes, std::int64_t readLimit) {
+    const std::string target(path);
+    if (readLimit < 0 || bytes.size() > static_cast<std::uint64_t>(readLimit)) fail(EFBIG, target);
+    const auto slash = target.rfind('/');
+    if (target.empty() || target.front() != '/' || slash == target.size() - 1) fail(EINVAL, target);
+    const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
+    const std::string name = target.substr(slash + 1);
+
+    sys::FileDescriptor dir(sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid()) fail(errno, folder);
+
+    // O_EXCL with mode 0600: the file never exists with wider permissions, and
+    // a name that appeared meanwhile (or a planted link) is never opened.
+    sys::FileDescriptor file;
+    std::string temporary;
+    for (int attempt = 0; attempt < 100 && !file.valid(); ++attempt) {
+        temporary = temporaryName(name);
+        file.reset(sys::openat(dir.get(), temporary.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.valid() && errno != EEXIST) fail(errno, folder + "/" + temporary);
+    }
+    if (!file.valid()) fail(EEXIST, folder + "/" + temporary);
+    TemporaryFile cleanup(dir.get(), temporary);
+    const std::string temporaryPath = folder + "/" + temporary;
+
+    // The umask may have narrowed the mode; the file is meant to be exactly 0600.
+    if (::fchmod(file.get(), 0600) != 0) fail(errno, temporaryPath);
+
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = writeOnce(file.get(), bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, temporaryPath);
+        }
+        if (count == 0) fail(EIO, temporaryPath);
+        written += static_cast<std::size_t>(count);
+    }
+    while (::fsync(file.get()) != 0) {
+        if (errno != EINTR) fail(errno, temporaryPath);
+    }
+    // A late write-back error can surface only at close; EINTR still closes on Linux.
+    if (sys::close(file.release()) != 0 && errno != EINTR) fail(errno, temporaryPath);
+
+    {
+        std::lock_guard lock(hookMutex());
+        if (beforeRenameStep()) beforeRenameStep()(temporaryPath);
+    }
+
+    if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) fail(errno, target);
+    cleanup.renamed();
+    // The new file is in place; flushing the folder only makes the rename durable
+    // sooner, and some file systems refuse it, so its failure is not reported.
+    ::fsync(dir.get());
+}
+
+} // namespace sorvane::AtomicFile

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Core/base/Date.h"
+#include "Core/model/Measurement.h"
+#include "Core/base/ScanCancellation.h"
+#include "Core/paths/PathProfile.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sorvane::FileInspection {
+
+// Lexically standardised absolute path (no empty, "." or ".." components, no
+// trailing "/") with the profile's alias folders rewritten to their targets.
+// Symbolic links are not resolved. Idempotent.
+std::string canonicalURL(std::string_view path, const PathProfile& profile = PathProfile::host());
+
+// True when the path has no "." or ".." component, exists, and reaches its item
+// through real folders only, apart from the profile's alias folders resolving
+// exactly to their targets.
+bool safePath(std::string_view path, const PathProfile& profile = PathProfile::host());
+
+// A safe path naming a directory that is not on a network or FUSE volume and
+// not kept by a cloud provider.
+bool safeLocalDirectory(std::string_view path, const PathProfile& profile = PathProfile::host());
+
+// The whole content of a safe regular file of at most `limit` bytes, or nothing.
+// Never blocks on special files; a file that grows while read gives nothing.
+std::optional<std::string> readMetadata(std::string_view path, std::int64_t limit,
+                                        const PathProfile& profile = PathProfile::host());
+
+// Containment on canonical path strings: equal, or a prefix followed by "/";
+// "/" contains everything.
+bool contains(std::string_view ancestor, std::string_view path);
+
+// Entries one measuring walk inspects at most, the folder itself included.
+inline constexpr std::int64_t measurementEntryLimit = 200'000;
+
+// Walks one folder on the calling thread: allocated and logical bytes and the
+// number of non-folder entries (hard links once, by device and inode), the newest
+// modification time, and a fingerprint of every inspected entry's metadata that is
+// reproducible to the byte from the same file-system state. Symbolic links are
+// counted, never followed. A stop, the deadline, the entry limit or any entry that
+// cannot be read leaves `complete` false with whatever was gathered; a refused
+// folder, a stop before the walk or a folder that cannot be opened also leave the
+// fingerprint empty. Never throws.
+Measurement measure(std::string_view path, ScanCancellation& cancellation, Date deadline,
+                    std::int64_t entryLimit = measurementEntryLimit,
+                    const PathProfile& profile = PathProfile::host());
+
+} // namespace sorvane::FileInspection

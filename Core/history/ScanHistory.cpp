@@ -1,0 +1,109 @@
+#include "Core/history/ScanHistory.h"
+
+#include "Core/files/AtomicFile.h"
+#include "Core/files/FileInspection.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+namespace sorvane {
+
+using namespace JsonCoding;
+
+ScanHistory::ScanHistory(Date date, std::string configurationKey, const ScanResult& result)
+    : date_(date), configurationKey_(std::move(configurationKey)), items_(result.items),
+      coverage_(result.coverage) {}
+
+std::string ScanHistory::configurationKey(ScanScope scope, const std::vector<std::string>& roots,
+                                          const PathProfile& profile) {
+    std::vector<std::string> paths;
+    paths.reserve(roots.size());
+    for (const auto& root : roots) paths.push_back(FileInspection::canonicalURL(root, profile));
+    // Byte order of UTF-8 is Unicode scalar order.
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+
+    std::string key(scope == ScanScope::folders ? "folders" : "mac");
+    key.push_back(':');
+    for (const auto& path : paths) {
+        key.append(std::to_string(path.size()));
+        key.push_back(':');
+        key.append(path);
+    }
+    return key;
+}
+
+Json ScanHistory::toJson() const {
+    Json json = Json::object();
+    json["version"] = version_;
+    json["date"] = dateJson(date_);
+    json["configurationKey"] = configurationKey_;
+    Json items = Json::array();
+    for (const auto& item : items_) items.push_back(item.toJson());
+    json["items"] = std::move(items);
+    json["coverage"] = coverage_.toJson();
+    return json;
+}
+
+ScanHistory ScanHistory::fromJson(const Json& json) {
+    ScanHistory history;
+    history.version_ = int64Value(requireKey(json, "version"));
+    history.date_ = dateValue(requireKey(json, "date"));
+    history.configurationKey_ = stringValue(requireKey(json, "configurationKey"));
+    const auto& items = requireArray(requireKey(json, "items"));
+    history.items_.reserve(items.size());
+    for (const auto& item : items) history.items_.push_back(StorageItem::fromJson(item));
+    history.coverage_ = ScanCoverage::fromJson(requireKey(json, "coverage"));
+    return history;
+}
+
+std::optional<ScanHistory> ScanHistory::read(std::string_view path) {
+    const auto bytes = FileInspection::readMetadata(path, readLimit);
+    if (!bytes) return std::nullopt;
+    try {
+        const Json json = parse(*bytes);
+        // Refusing an over-long list before decoding it gives the same answer with less work.
+        if (const auto* items = json.is_object() ? optionalKey(json, "items") : nullptr;
+            items && items->is_array() && items->size() > maximumItems)
+            return std::nullopt;
+        auto history = fromJson(json);
+        if (history.version_ != currentVersion || history.items_.size() > maximumItems) return std::nullopt;
+        return history;
+    } catch (const JsonError&) {
+        return std::nullopt;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+void ScanHistory::write(std::string_view path) const {
+    const std::string target(path);
+    const auto slash = target.rfind('/');
+    if (target.empty() || target.front() != '/' || slash == target.size() - 1)
+        throw std::system_error(EINVAL, std::generic_category(), target);
+    AtomicFile::createDirectories(slash == 0 ? "/" : target.substr(0, slash));
+    // A file the reader would refuse must not replace one it accepts.
+    if (items_.size() > maximumItems) throw std::system_error(EFBIG, std::generic_category(), target);
+    const std::string bytes = dump(toJson());
+    // Never replace a file the reader accepts with one it would refuse.
+    const auto readBack = fromJson(parse(bytes));
+    if (readBack.version_ != currentVersion || readBack.items_.size() != items_.size())
+        throw JsonError("the saved scan would not read back");
+    AtomicFile::write(target, bytes, readLimit);
+}
+
+std::vector<StorageItem> ScanHistory::displayItems(const PathProfile& profile) const {
+    std::vector<StorageItem> shown;
+    shown.reserve(items_.size());
+    for (const auto& item : items_) {
+        StorageItem copy = item;
+        copy.url = FileInspection::canonicalURL(item.url, profile);
+        copy.protection = std::string(savedResultProtection);
+        copy.safety.reset();
+        shown.push_back(std::move(copy));
+    }
+    return shown;
+}
+
+} // namespace sorvane

@@ -1,0 +1,71 @@
+#include "Core/paths/PathProfile.h"
+
+#include <array>
+#include <string_view>
+
+namespace sorvane {
+
+namespace {
+
+// Constant data, so a profile built during another file's static initialisation is complete.
+constexpr std::array<std::string_view, 8> designedProtectedRoots{
+    "/System", "/Applications", "/bin", "/sbin", "/dev", "/usr/bin", "/usr/lib", "/etc"};
+constexpr std::array<std::string_view, 3> designedExcludedRoots{"/Network", "/cores", "/System/Volumes"};
+
+std::vector<std::string> strings(const auto& texts) {
+    return {texts.begin(), texts.end()};
+}
+
+PathProfile makeLinuxProfile() {
+    PathProfile profile;
+    // Linux has no /private: /var, /tmp and /etc are real folders.
+    // No /Library/Caches here: the root walk covers every cache folder there is.
+    profile.defaultAutomaticRoots = {"/"};
+    profile.systemTemporaryRoot = "/tmp";
+    profile.protectedSystemRoots = strings(designedProtectedRoots);
+    // Kernel views, runtime state, boot files and loader libraries are never user storage.
+    for (const char* root : {"/proc", "/sys", "/run", "/boot", "/lib*", "/usr/sbin", "/lost+found", "/snap"})
+        profile.protectedSystemRoots.emplace_back(root);
+    profile.excludedSystemRoots = strings(designedExcludedRoots);
+    // /run/media sits below the protected /run, but holds users' volumes.
+    profile.mountAreas = {"/media", "/mnt", "/run/media"};
+    // /var holds system state the way /private does; only its shared temporary folder is user storage.
+    profile.privateRoot = "/var";
+    profile.allowedPrivateRoots = {"/var/tmp"};
+    return profile;
+}
+
+PathProfile makeMacOSProfile() {
+    PathProfile profile;
+    profile.systemAliases = {
+        {"/var", "/private/var"},
+        {"/tmp", "/private/tmp"},
+        {"/etc", "/private/etc"},
+    };
+    profile.defaultAutomaticRoots = {"/Library/Caches", "/"};
+    profile.systemTemporaryRoot = "/private/tmp";
+    profile.protectedSystemRoots = strings(designedProtectedRoots);
+    profile.excludedSystemRoots = strings(designedExcludedRoots);
+    profile.mountAreas = {"/Volumes"};
+    profile.privateRoot = "/private";
+    profile.allowedPrivateRoots = {"/private/var/folders", "/private/tmp", "/private/var/tmp"};
+    return profile;
+}
+
+} // namespace
+
+const PathProfile& PathProfile::linuxProfile() {
+    static const PathProfile profile = makeLinuxProfile();
+    return profile;
+}
+
+const PathProfile& PathProfile::macOSProfile() {
+    static const PathProfile profile = makeMacOSProfile();
+    return profile;
+}
+
+const PathProfile& PathProfile::host() {
+    return linuxProfile();
+}
+
+} // namespace sorvane

@@ -1,0 +1,477 @@
+#include "Core/safety/SystemStorageSafetyAuditor.h"
+
+#include "Core/paths/PathText.h"
+
+#include "Core/base/UnicodeText.h"
+
+#include "Core/files/FileInspection.h"
+#include "Core/safety/GitEvidence.h"
+#include "Core/safety/SafetyVerdictPolicy.h"
+#include "Core/platform/SysCalls.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fcntl.h>
+#include <limits>
+#include <locale.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wctype.h>
+
+namespace sorvane {
+
+namespace {
+
+using Outcome = SafetyCheckOutcome;
+
+constexpr const char* placeholderText = "No complete proof collected for this check; kept for review.";
+constexpr const char* startGateText = "Safety inspection cancelled or deadline reached.";
+constexpr const char* localPathPassedText = "Accessible local directory; no candidate/ancestor symlinks.";
+constexpr const char* localPathFailedText = "Local directory or symlink checks failed.";
+constexpr const char* pathIdentityText =
+    "Current path inspected; scan-to-preflight inode continuity is not established.";
+constexpr const char* measuredText = "Inventory measurement completed; safety proof remains separate.";
+constexpr const char* notMeasuredText = "Inventory measurement was incomplete.";
+constexpr const char* noCommandsText =
+    "No commands run: candidate is unavailable, linked or outside supported local storage.";
+constexpr const char* personalText = "Personal-data location; report only.";
+constexpr const char* notPersonalText =
+    "No complete personal-data absence proof; location names are not proof.";
+constexpr const char* recentText = "Measured writes are recent or timestamp is in the future.";
+constexpr const char* oldText = "Latest measured change is at least 60 minutes old; not a last-used claim.";
+constexpr const char* ownText = "Directory belongs to current user; descendant ownership not fully proved.";
+constexpr const char* foreignText = "Directory is owned by another user; no privilege escalation.";
+constexpr const char* simulatorText =
+    "Simulator inventory is a scan hint; shutdown never proves device data is replaceable.";
+constexpr const char* endGateText =
+    "Safety inspection interrupted or deadline exhausted; partial observations retained.";
+
+constexpr std::string_view deletedSuffix = " (deleted)";
+// How lsof (under C.UTF-8) names a process or file it was not allowed to read:
+// "/proc/1/cwd (readlink: Permission denied)", "/proc/1/fd (opendir: Permission denied)".
+constexpr std::string_view deniedSuffix = ": Permission denied)";
+
+std::size_t trailingSeparatorLength(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last >= 0x0A && last <= 0x0D) return 1;
+    if (text.ends_with("\xC2\x85")) return 2;
+    if (text.ends_with("\xE2\x80\xA8") || text.ends_with("\xE2\x80\xA9")) return 3;
+    return 0;
+}
+
+std::string_view trimmingNewlines(std::string_view text) {
+    while (!text.empty()) {
+        const auto length = UnicodeText::lineBreakLength(text, 0);
+        if (length == 0) break;
+        text.remove_prefix(length);
+    }
+    while (const auto length = trailingSeparatorLength(text))
+        text.remove_suffix(length);
+    return text;
+}
+
+// The non-empty lines of `text`.
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto length = UnicodeText::lineBreakLength(text, at);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        if (at > start) result.push_back(text.substr(start, at - start));
+        at += length;
+        start = at;
+    }
+    if (start < text.size()) result.push_back(text.substr(start));
+    return result;
+}
+
+// The code point at `at` and the offset after it; bytes that are not UTF-8 come
+// back one at a time as a negative value.
+UChar32 nextCodePoint(std::string_view text, std::size_t& at) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    auto offset = static_cast<std::int32_t>(at);
+    UChar32 c;
+    U8_NEXT(bytes, offset, length, c);
+    at = static_cast<std::size_t>(offset);
+    return c;
+}
+
+bool isWhiteSpace(UChar32 c) {
+    return c >= 0 && u_isUWhiteSpace(c);
+}
+
+bool containsWhiteSpace(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();)
+        if (isWhiteSpace(nextCodePoint(text, at))) return true;
+    return false;
+}
+
+// Maximal runs of characters that are not white space.
+std::vector<std::string_view> tokens(std::string_view line) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    bool inToken = false;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t here = at;
+        if (isWhiteSpace(nextCodePoint(line, at))) {
+            if (inToken) result.push_back(line.substr(start, here - start));
+            inToken = false;
+        } else if (!inToken) {
+            start = here;
+            inToken = true;
+        }
+    }
+    if (inToken) result.push_back(line.substr(start));
+    return result;
+}
+
+// An optional sign followed by decimal digits, within the signed 64-bit range.
+bool isDecimalInteger(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    std::uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+    if (error != std::errc() || end != text.data() + text.size()) return false;
+    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return magnitude <= (negative ? largest + 1 : largest);
+}
+
+std::string_view withoutQuotes(std::string_view text) {
+    const auto quote = [](char c) { return c == '"' || c == '\''; };
+    while (!text.empty() && quote(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && quote(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The last component of `text` read as a file path ("/usr/bin/make/" → "make").
+std::string_view lastPathComponent(std::string_view text) {
+    while (text.size() > 1 && text.ends_with('/'))
+        text.remove_suffix(1);
+    if (text == "/") return text;
+    const auto slash = text.rfind('/');
+    return slash == std::string_view::npos ? text : text.substr(slash + 1);
+}
+
+bool namesBuildTool(std::string_view argument) {
+    const auto name = lastPathComponent(argument);
+    const auto& tools = SystemStorageSafetyAuditor::buildToolNames;
+    return std::find(tools.begin(), tools.end(), name) != tools.end();
+}
+
+// ps and lsof print a character that is not printable in their locale as '?',
+// '.' or an escape, so a path holding one never appears in their output as it is
+// and its absence there proves nothing. Printable means what the tools ask:
+// iswprint under C.UTF-8; lsof also doubles every backslash. Without that locale
+// the tools fall back to ASCII, and so does this test.
+bool printedFaithfully(std::string_view path, bool backslashEscaped) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
+    for (std::size_t at = 0; at < path.size();) {
+        const UChar32 c = nextCodePoint(path, at);
+        if (c < 0) return false;
+        if (backslashEscaped && c == '\\') return false;
+        if (utf8 == locale_t{} ? (c < 0x20 || c > 0x7E) : !iswprint_l(static_cast<wint_t>(c), utf8))
+            return false;
+    }
+    return true;
+}
+
+// Seconds from `earlier` to `later`; beyond the clock's range, ±infinity.
+double secondsBetween(Date earlier, Date later) {
+    std::int64_t ticks = 0;
+    if (__builtin_sub_overflow(std::int64_t{later.time_since_epoch().count()},
+                               std::int64_t{earlier.time_since_epoch().count()}, &ticks))
+        return later > earlier ? std::numeric_limits<double>::infinity()
+                               : -std::numeric_limits<double>::infinity();
+    return std::chrono::duration<double>(Date::duration(ticks)).count();
+}
+
+} // namespace
+
+SystemStorageSafetyAuditor::SystemStorageSafetyAuditor(std::string_view home,
+                                                       const ScanCancellation& cancellation,
+                                                       std::shared_ptr<StorageSafetyCommandRunning> runner,
+                                                       Clock now, const PathProfile& profile)
+    : home_(FileInspection::canonicalURL(home, profile)), cancellation_(cancellation),
+      runner_(std::move(runner)),
+      now_(now ? std::move(now) : Clock([] { return std::chrono::system_clock::now(); })), profile_(profile) {
+}
+
+CommandEnvironment SystemStorageSafetyAuditor::environment() const {
+    return auditEnvironment(home_);
+}
+
+Date SystemStorageSafetyAuditor::commandDeadline(Date deadline) const {
+    const Date limited = now_() + commandTimeLimit;
+    return limited < deadline ? limited : deadline;
+}
+
+CleanupCandidateKind SystemStorageSafetyAuditor::kind(const StorageItem& item) const {
+    switch (item.kind) {
+    case StorageKind::dependencies:
+        return CleanupCandidateKind::dependencies;
+    case StorageKind::builds:
+        return CleanupCandidateKind::buildOutput;
+    case StorageKind::caches:
+        return CleanupCandidateKind::packageCache;
+    case StorageKind::simulators:
+        return CleanupCandidateKind::simulatorDevice;
+    case StorageKind::review:
+        return CleanupCandidateKind::appData;
+    case StorageKind::workspaces:
+        break;
+    }
+    const auto git = PathText::appending(item.url, ".git");
+    if (FileInspection::readMetadata(git, gitFileLimit, profile_)) return CleanupCandidateKind::gitWorktree;
+    if (FileInspection::safeLocalDirectory(git, profile_)) return CleanupCandidateKind::gitClone;
+    return CleanupCandidateKind::temporaryWorkspace;
+}
+
+const SystemStorageSafetyAuditor::Snapshot& SystemStorageSafetyAuditor::snapshot(Date deadline) {
+    std::lock_guard guard(lock_);
+    if (snapshots_) return *snapshots_;
+
+    const auto run = [&](std::string_view executable, const auto& arguments) {
+        return runner_->run(std::string(executable),
+                            std::vector<std::string>(arguments.begin(), arguments.end()), environment(),
+                            commandDeadline(deadline), cancellation_);
+    };
+    Snapshot taken;
+    taken.processList = run(processListExecutable, processListArguments);
+    taken.openFiles = run(openFileExecutable, openFileArguments);
+
+    // Partial output is read as well: a match in it still counts.
+    for (const auto line : lines(taken.processList.output)) {
+        const auto words = tokens(line);
+        if (words.size() < 2 || !isDecimalInteger(words.front())) {
+            ++taken.unparsedLines;
+            continue;
+        }
+        ++taken.parsedLines;
+        ProcessLine parsed;
+        for (std::size_t index = 1; index < words.size(); ++index) {
+            const auto argument = withoutQuotes(words[index]);
+            auto value = argument;
+            if (argument.starts_with("--")) {
+                if (const auto equals = argument.find('='); equals != std::string_view::npos)
+                    value = argument.substr(equals + 1);
+            }
+            if (value.starts_with('/')) parsed.paths.push_back(FileInspection::canonicalURL(value, profile_));
+            parsed.buildTool = parsed.buildTool || namesBuildTool(argument);
+        }
+        if (!parsed.paths.empty()) taken.processLines.push_back(std::move(parsed));
+    }
+
+    std::string_view descriptor;
+    const std::string_view files = taken.openFiles.output;
+    for (std::size_t start = 0; start < files.size();) {
+        auto end = files.find('\0', start);
+        if (end == std::string_view::npos) end = files.size();
+        const auto piece = trimmingNewlines(files.substr(start, end - start));
+        start = end + 1;
+        if (piece.empty()) continue;
+        const auto rest = piece.substr(1);
+        switch (piece.front()) {
+        case 'p':
+            if (isDecimalInteger(rest)) {
+                ++taken.processes;
+                descriptor = {};
+            }
+            break;
+        case 'f':
+            descriptor = rest;
+            break;
+        case 'n': {
+            ++taken.names;
+            auto name = rest;
+            if (name.ends_with(deniedSuffix)) taken.denied = true;
+            if (name.ends_with(deletedSuffix)) name.remove_suffix(deletedSuffix.size());
+            if (name.starts_with('/'))
+                taken.openNames.push_back(
+                    {FileInspection::canonicalURL(name, profile_), descriptor == "cwd"});
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    snapshots_ = std::move(taken);
+    return *snapshots_;
+}
+
+std::pair<StorageSafetyCommandResult, StorageSafetyCommandResult>
+SystemStorageSafetyAuditor::processSnapshots(Date deadline) {
+    const auto& taken = snapshot(deadline);
+    return {taken.processList, taken.openFiles};
+}
+
+SafetyAssessment SystemStorageSafetyAuditor::inspect(const StorageItem& item,
+                                                     const ScanConfiguration& configuration,
+                                                     const Uuid& runID, Date deadline) {
+    const std::string& path = item.url;
+    const CleanupCandidateKind candidateKind = kind(item);
+    const Date started = now_();
+
+    std::map<SafetyCheck, SafetyCheckEvidence> records;
+    const auto write = [&](SafetyCheck check, Outcome outcome, std::string detail, Date observedAt,
+                           std::string_view source) {
+        records[check] = SafetyCheckEvidence{path,
+                                             candidateKind,
+                                             runID,
+                                             SafetyPhase::scan,
+                                             check,
+                                             outcome,
+                                             observedAt,
+                                             std::string(source),
+                                             std::move(detail)};
+    };
+    const auto audit = [&](SafetyCheck check, Outcome outcome, std::string detail) {
+        write(check, outcome, std::move(detail), started, auditSource);
+    };
+    const auto evaluate = [&] {
+        std::vector<SafetyCheckEvidence> evidence;
+        evidence.reserve(records.size());
+        for (auto& [check, record] : records)
+            evidence.push_back(std::move(record));
+        std::sort(evidence.begin(), evidence.end(), [](const auto& left, const auto& right) {
+            return rawValue(left.check) < rawValue(right.check);
+        });
+        return SafetyVerdictPolicy::evaluate({path, candidateKind}, evidence,
+                                             {runID, SafetyPhase::scan, now_(), auditEvidenceMaximumAge});
+    };
+
+    for (const auto check : SafetyVerdictPolicy::requiredChecks(candidateKind))
+        audit(check, Outcome::unknown, placeholderText);
+
+    if (cancellation_.isCancelled() || !(started < deadline)) {
+        audit(SafetyCheck::completeInspection, Outcome::unknown, startGateText);
+        return evaluate();
+    }
+
+    const bool safe = FileInspection::safeLocalDirectory(path, profile_);
+    audit(SafetyCheck::localPath, safe ? Outcome::passed : Outcome::failed,
+          safe ? localPathPassedText : localPathFailedText);
+    audit(SafetyCheck::pathIdentity, safe ? Outcome::unknown : Outcome::failed, pathIdentityText);
+    audit(SafetyCheck::completeInspection, item.measurement.complete ? Outcome::passed : Outcome::unknown,
+          item.measurement.complete ? measuredText : notMeasuredText);
+    if (!safe) {
+        audit(SafetyCheck::repositoryState, Outcome::unknown, noCommandsText);
+        return evaluate();
+    }
+
+    bool personal = false;
+    if (path.starts_with('/')) {
+        const auto canonical = FileInspection::canonicalURL(path, profile_);
+        for (const auto name : personalFolderNames) {
+            const auto folder = PathText::appending(home_, name);
+            if (canonical == folder || (canonical.starts_with(folder) && canonical.size() > folder.size() &&
+                                        canonical[folder.size()] == '/'))
+                personal = true;
+        }
+    }
+    audit(SafetyCheck::personalDataAbsent, personal ? Outcome::failed : Outcome::unknown,
+          personal ? personalText : notPersonalText);
+
+    if (item.measurement.modified) {
+        const bool recent = secondsBetween(*item.measurement.modified, started) < recentWriteThreshold;
+        audit(SafetyCheck::recentWritesAbsent, recent ? Outcome::failed : Outcome::passed,
+              recent ? recentText : oldText);
+    }
+
+    struct stat status {};
+    if (sys::lstat(path.c_str(), &status) == 0) {
+        const bool own = status.st_uid == ::geteuid();
+        audit(SafetyCheck::ownership, own ? Outcome::unknown : Outcome::failed, own ? ownText : foreignText);
+    }
+
+    std::int64_t locks = 0;
+    for (const auto lock : activeLockPaths) {
+        struct stat lockStatus {};
+        if (sys::fstatat(AT_FDCWD, PathText::appending(path, lock).c_str(), &lockStatus, 0) == 0) ++locks;
+    }
+    audit(SafetyCheck::locksAbsent, locks >= 1 ? Outcome::failed : Outcome::unknown,
+          "Known active lock paths found: " + std::to_string(locks) +
+              ". Package lock manifests are not treated as active locks.");
+
+    const auto& taken = snapshot(deadline);
+    std::int64_t pathMatches = 0;
+    std::int64_t buildMatches = 0;
+    for (const auto& line : taken.processLines) {
+        const bool matches = std::any_of(line.paths.begin(), line.paths.end(), [&](const std::string& value) {
+            return FileInspection::contains(path, value);
+        });
+        if (!matches) continue;
+        ++pathMatches;
+        if (line.buildTool) ++buildMatches;
+    }
+    std::int64_t openMatches = 0;
+    std::int64_t directoryMatches = 0;
+    for (const auto& name : taken.openNames) {
+        if (!FileInspection::contains(path, name.path)) continue;
+        ++openMatches;
+        if (name.workingDirectory) ++directoryMatches;
+    }
+    const bool processListReliable = taken.parsedLines >= 1 && taken.unparsedLines == 0 &&
+                                     taken.processList.succeeded && !containsWhiteSpace(path) &&
+                                     printedFaithfully(path, false);
+    const bool openFileListComplete = taken.processes >= 1 && taken.names >= 1 && taken.openFiles.succeeded &&
+                                      !taken.denied && printedFaithfully(path, true);
+
+    write(SafetyCheck::processesIdle,
+          pathMatches + directoryMatches > 0            ? Outcome::failed
+          : processListReliable && openFileListComplete ? Outcome::passed
+                                                        : Outcome::unknown,
+          "Matching command paths: " + std::to_string(pathMatches) + "; matching working directories: " +
+              std::to_string(directoryMatches) + ". Raw commands not retained.",
+          std::min(taken.processList.observedAt, taken.openFiles.observedAt), processSource);
+    write(SafetyCheck::buildsIdle,
+          buildMatches > 0      ? Outcome::failed
+          : processListReliable ? Outcome::passed
+                                : Outcome::unknown,
+          "Matching build commands: " + std::to_string(buildMatches) +
+              ". Snapshot does not prove 60 seconds of continuous idle.",
+          taken.processList.observedAt, processListSource);
+    write(SafetyCheck::openFilesAbsent,
+          openMatches > 0        ? Outcome::failed
+          : openFileListComplete ? Outcome::passed
+                                 : Outcome::unknown,
+          "Matching open-file/cwd paths: " + std::to_string(openMatches) +
+              ". Denied, truncated or unavailable inventory is unknown.",
+          taken.openFiles.observedAt, openFileSource);
+
+    if (candidateKind == CleanupCandidateKind::simulatorDevice)
+        audit(SafetyCheck::simulatorState, item.protection ? Outcome::failed : Outcome::unknown,
+              simulatorText);
+
+    if (!cancellation_.isCancelled() && now_() < deadline) {
+        const GitEvidence::Put put = [&](SafetyCheck check, Outcome outcome, const std::string& detail,
+                                         Date observedAt) {
+            write(check, outcome, detail, observedAt, GitEvidence::evidenceSource);
+        };
+        GitEvidence::collectGit(item, configuration, deadline, *runner_, cancellation_, environment(), put,
+                                now_);
+    }
+
+    if (cancellation_.isCancelled() || !(now_() < deadline))
+        audit(SafetyCheck::completeInspection, Outcome::unknown, endGateText);
+
+    return evaluate();
+}
+
+} // namespace sorvane

@@ -1,0 +1,118 @@
+#include "Core/scan/ProjectLocations.h"
+
+#include "Core/base/JsonCoding.h"
+#include "Core/paths/PathText.h"
+
+#include "Core/files/FileInspection.h"
+#include "Core/platform/SysCalls.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <memory>
+#include <optional>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+
+namespace sorvane::ProjectLocations {
+
+namespace {
+
+struct Candidate {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+// A safe path to a real folder, with the identity that tells two names of one folder apart.
+std::optional<Candidate> safeFolder(std::string path, const PathProfile& profile) {
+    if (!FileInspection::safePath(path, profile)) return std::nullopt;
+    struct stat status {};
+    if (sys::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+    return Candidate{std::move(path), status.st_dev, status.st_ino};
+}
+
+bool holdsMarker(const std::string& folder) {
+    for (const auto marker : projectFolderMarkers) {
+        struct stat status {};
+        if (sys::fstatat(AT_FDCWD, PathText::appending(folder, marker).c_str(), &status, 0) == 0) return true;
+    }
+    return false;
+}
+
+std::vector<std::string> visibleEntries(std::string_view home) {
+    std::vector<std::string> names;
+    const std::string path(home);
+    sys::FileDescriptor fd(sys::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return names;
+    DIR* listing = ::fdopendir(fd.get());
+    if (!listing) return names;
+    fd.release();
+    // A name that is not valid UTF-8 could never be saved as a scan folder.
+    while (const dirent* entry = ::readdir(listing))
+        if (entry->d_name[0] != '.' && JsonCoding::isValidUTF8(entry->d_name))
+            names.emplace_back(entry->d_name);
+    ::closedir(listing);
+    return names;
+}
+
+// The platform's standard order for file names: letter case ignored, digit runs
+// compared by value, in the user's language. The POSIX locale names no
+// language and would sort by code point, so it takes the root order instead.
+std::unique_ptr<icu::Collator> standardCollator() {
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+    if (U_FAILURE(status) || !collator) return nullptr;
+    collator->setStrength(icu::Collator::SECONDARY);
+    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+    if (U_FAILURE(status)) return nullptr;
+    return collator;
+}
+
+void sortForDisplay(std::vector<std::string>& paths) {
+    const auto collator = standardCollator();
+    if (!collator) {
+        std::sort(paths.begin(), paths.end());
+        return;
+    }
+    std::stable_sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
+        UErrorCode status = U_ZERO_ERROR;
+        const auto order = collator->compareUTF8(a, b, status);
+        return U_SUCCESS(status) && order == UCOL_LESS;
+    });
+}
+
+} // namespace
+
+std::vector<std::string> suggested(std::string_view home, const PathProfile& profile) {
+    std::vector<Candidate> found;
+    for (const auto name : knownProjectFolderNames)
+        if (auto folder = safeFolder(PathText::appending(home, name), profile))
+            found.push_back(std::move(*folder));
+
+    for (const auto& name : visibleEntries(home)) {
+        if (std::find(suggestionExcludedNames.begin(), suggestionExcludedNames.end(), name) !=
+            suggestionExcludedNames.end())
+            continue;
+        auto folder = safeFolder(PathText::appending(home, name), profile);
+        if (folder && holdsMarker(folder->path)) found.push_back(std::move(*folder));
+    }
+
+    // On a case-insensitive volume "Code" and "code" name one folder: keep the first name.
+    std::vector<std::string> paths;
+    std::vector<const Candidate*> kept;
+    for (const auto& candidate : found) {
+        const bool seen = std::any_of(kept.begin(), kept.end(), [&](const Candidate* other) {
+            return other->path == candidate.path ||
+                   (other->device == candidate.device && other->inode == candidate.inode);
+        });
+        if (seen) continue;
+        kept.push_back(&candidate);
+        paths.push_back(candidate.path);
+    }
+    sortForDisplay(paths);
+    return paths;
+}
+
+} // namespace sorvane::ProjectLocations
