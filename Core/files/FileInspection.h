@@ -3,6 +3,7 @@
 #include "Core/base/Date.h"
 #include "Core/model/Measurement.h"
 #include "Core/base/ScanCancellation.h"
+#include "Core/paths/CanonicalPaths.h"
 #include "Core/paths/PathProfile.h"
 
 #include <cstdint>
@@ -11,11 +12,6 @@
 #include <string_view>
 
 namespace sorvane::FileInspection {
-
-// Lexically standardised absolute path (no empty, "." or ".." components, no
-// trailing "/") with the profile's alias folders rewritten to their targets.
-// Symbolic links are not resolved. Idempotent.
-std::string canonicalURL(std::string_view path, const PathProfile& profile = PathProfile::host());
 
 // True when the path has no "." or ".." component, exists, and reaches its item
 // through real folders only, apart from the profile's alias folders resolving
@@ -30,10 +26,6 @@ bool safeLocalDirectory(std::string_view path, const PathProfile& profile = Path
 // Never blocks on special files; a file that grows while read gives nothing.
 std::optional<std::string> readMetadata(std::string_view path, std::int64_t limit,
                                         const PathProfile& profile = PathProfile::host());
-
-// Containment on canonical path strings: equal, or a prefix followed by "/";
-// "/" contains everything.
-bool contains(std::string_view ancestor, std::string_view path);
 
 // Entries one measuring walk inspects at most, the folder itself included.
 inline constexpr std::int64_t measurementEntryLimit = 200'000;

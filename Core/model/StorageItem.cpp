@@ -1,6 +1,6 @@
 #include "Core/model/StorageItem.h"
 
-#include "Core/files/FileInspection.h"
+#include "Core/paths/CanonicalPaths.h"
 
 namespace sorvane {
 
