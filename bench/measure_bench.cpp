@@ -9,8 +9,8 @@
 // rounds: timed runs of each contender (default 5, the median counts). Exits non-zero
 // when the walk disagrees with the count or with itself. The tree is removed at the end.
 
-#include "Core/files/FileInspection.h"
 #include "Core/base/ScanCancellation.h"
+#include "Core/files/FileInspection.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,8 +24,8 @@
 #include <filesystem>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <spawn.h>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -42,7 +42,9 @@ using sorvane::FileInspection::measure;
 using sorvane::FileInspection::measurementEntryLimit;
 
 // Thrown rather than exiting, so the scratch folder is removed on the way out.
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 std::string grouped(std::int64_t value) {
     const std::string digits = std::to_string(value);
@@ -81,7 +83,8 @@ TreeShape generateTree(const std::string& top, std::int64_t wanted) {
         if (inCurrent >= 30) {
             // Move on: a new folder below a random shallow-enough folder.
             std::size_t parent = random() % folders.size();
-            while (folders[parent].second >= 6) parent = random() % folders.size();
+            while (folders[parent].second >= 6)
+                parent = random() % folders.size();
             const std::string path = folders[parent].first + "/dir" + std::to_string(n);
             if (mkdir(path.c_str(), 0755) != 0) fail("mkdir " + path + ": " + std::strerror(errno));
             folders.emplace_back(path, folders[parent].second + 1);
@@ -100,12 +103,21 @@ TreeShape generateTree(const std::string& top, std::int64_t wanted) {
         } else if (chance(3)) {
             std::string target;
             switch (random() % 4) {
-            case 0: target = files.empty() ? "missing" : files[random() % files.size()]; break;
-            case 1: target = top; break; // a link to the whole (big) tree
-            case 2: target = "../../nowhere"; break;
-            default: target = "/usr"; break;
+            case 0:
+                target = files.empty() ? "missing" : files[random() % files.size()];
+                break;
+            case 1:
+                target = top;
+                break; // a link to the whole (big) tree
+            case 2:
+                target = "../../nowhere";
+                break;
+            default:
+                target = "/usr";
+                break;
             }
-            if (symlink(target.c_str(), path.c_str()) != 0) fail("symlink " + path + ": " + std::strerror(errno));
+            if (symlink(target.c_str(), path.c_str()) != 0)
+                fail("symlink " + path + ": " + std::strerror(errno));
             ++shape.symbolicLinks;
         } else {
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -132,7 +144,8 @@ TreeShape generateTree(const std::string& top, std::int64_t wanted) {
 // Runs a command with standard output thrown away (or kept for reading); true on exit status 0.
 bool run(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -164,8 +177,8 @@ Count countWithFind(const std::string& top) {
     char type = 0;
     std::uint64_t device = 0, inode = 0;
     std::int64_t blocks = 0, size = 0;
-    while (std::fscanf(pipe, " %c %" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64, &type, &device, &inode, &blocks,
-                       &size) == 5) {
+    while (std::fscanf(pipe, " %c %" SCNu64 " %" SCNu64 " %" SCNd64 " %" SCNd64, &type, &device, &inode,
+                       &blocks, &size) == 5) {
         ++count.entries;
         if (type == 'd' || !seen.emplace(device, inode).second) continue;
         ++count.files;
@@ -182,8 +195,7 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-template <typename Work>
-double timed(Work&& work) {
+template <typename Work> double timed(Work&& work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -196,7 +208,9 @@ struct Scratch {
         if (path.empty()) return;
         std::error_code error;
         std::filesystem::remove_all(path, error);
-        if (error) std::fprintf(stderr, "measure-bench: could not remove %s: %s\n", path.c_str(), error.message().c_str());
+        if (error)
+            std::fprintf(stderr, "measure-bench: could not remove %s: %s\n", path.c_str(),
+                         error.message().c_str());
     }
 };
 
@@ -204,7 +218,8 @@ std::int64_t parseArgument(const char* text, const char* what) {
     char* end = nullptr;
     errno = 0;
     const long long value = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || value < 1) fail(std::string("bad ") + what + ": " + text);
+    if (errno != 0 || end == text || *end != '\0' || value < 1)
+        fail(std::string("bad ") + what + ": " + text);
     return value;
 }
 
@@ -216,7 +231,8 @@ int benchmark(int argc, char** argv) {
         return 2;
     }
     const std::int64_t wanted = argc > 1 ? parseArgument(argv[1], "entries") : 199'000;
-    const int rounds = argc > 2 ? static_cast<int>(std::min<std::int64_t>(parseArgument(argv[2], "rounds"), 100)) : 5;
+    const int rounds =
+        argc > 2 ? static_cast<int>(std::min<std::int64_t>(parseArgument(argv[2], "rounds"), 100)) : 5;
 
     Scratch scratch;
     {
@@ -231,9 +247,10 @@ int benchmark(int argc, char** argv) {
     const TreeShape shape = generateTree(top, wanted);
     sync();
     const Count expected = countWithFind(top);
-    std::printf("tree: %s entries with the top folder (folders %s, files %s, hard links %s, symbolic links %s)\n",
-                grouped(expected.entries).c_str(), grouped(shape.folders + 1).c_str(), grouped(shape.files).c_str(),
-                grouped(shape.hardLinks).c_str(), grouped(shape.symbolicLinks).c_str());
+    std::printf(
+        "tree: %s entries with the top folder (folders %s, files %s, hard links %s, symbolic links %s)\n",
+        grouped(expected.entries).c_str(), grouped(shape.folders + 1).c_str(), grouped(shape.files).c_str(),
+        grouped(shape.hardLinks).c_str(), grouped(shape.symbolicLinks).c_str());
     if (expected.entries != shape.total() + 1) fail("find sees a different number of entries than were made");
 
     // The walk inspects at most measurementEntryLimit entries; a bigger tree would be
@@ -241,8 +258,9 @@ int benchmark(int argc, char** argv) {
     std::int64_t limit = measurementEntryLimit;
     if (expected.entries > limit) {
         limit = expected.entries;
-        std::printf("note: the tree exceeds the walk's %s-entry limit; limit raised to %s for this comparison\n",
-                    grouped(measurementEntryLimit).c_str(), grouped(limit).c_str());
+        std::printf(
+            "note: the tree exceeds the walk's %s-entry limit; limit raised to %s for this comparison\n",
+            grouped(measurementEntryLimit).c_str(), grouped(limit).c_str());
     }
 
     const std::vector<std::string> du{"du", "-s", top};
@@ -256,11 +274,12 @@ int benchmark(int argc, char** argv) {
     reference = walkOnce();
     bool agree = reference.complete && reference.bytes == expected.bytes &&
                  reference.logicalBytes == expected.logicalBytes && reference.files == expected.files;
-    std::printf("check: walk bytes %s, logicalBytes %s, files %s, complete %s; find bytes %s, logicalBytes %s, "
-                "files %s: %s\n",
-                grouped(reference.bytes).c_str(), grouped(reference.logicalBytes).c_str(),
-                grouped(reference.files).c_str(), reference.complete ? "yes" : "no", grouped(expected.bytes).c_str(),
-                grouped(expected.logicalBytes).c_str(), grouped(expected.files).c_str(), agree ? "agree" : "DIFFER");
+    std::printf(
+        "check: walk bytes %s, logicalBytes %s, files %s, complete %s; find bytes %s, logicalBytes %s, "
+        "files %s: %s\n",
+        grouped(reference.bytes).c_str(), grouped(reference.logicalBytes).c_str(),
+        grouped(reference.files).c_str(), reference.complete ? "yes" : "no", grouped(expected.bytes).c_str(),
+        grouped(expected.logicalBytes).c_str(), grouped(expected.files).c_str(), agree ? "agree" : "DIFFER");
 
     std::vector<double> duTimes, yieldTimes, freeTimes;
     bool stable = true;
@@ -292,17 +311,21 @@ int benchmark(int argc, char** argv) {
         pauses * std::chrono::duration<double>(sorvane::ScanCancellation::yieldDuration).count();
     const double ceiling = entries / (median(freeTimes) + pauseSeconds);
     // How long the 3 ms sleep really lasts here (timer slack and wake-up come on top).
-    const double sleepMs = timed([] {
-        for (int i = 0; i < 100; ++i) sorvane::ScanCancellation::defaultYield(sorvane::ScanCancellation::yieldDuration);
-    }) * 10.0;
+    const double sleepMs =
+        timed([] {
+            for (int i = 0; i < 100; ++i)
+                sorvane::ScanCancellation::defaultYield(sorvane::ScanCancellation::yieldDuration);
+        }) *
+        10.0;
 
     std::printf("medians of %d rounds\n", rounds);
     std::printf("du -s              %8.3f s %12s entries/s\n", median(duTimes),
                 grouped(static_cast<std::int64_t>(duRate)).c_str());
-    std::printf("measure (yield)    %8.3f s %12s entries/s  (%.1f%% of the %s entries/s the 3 ms yield allows;"
-                " one sleep takes %.2f ms here)\n",
-                median(yieldTimes), grouped(static_cast<std::int64_t>(yieldRate)).c_str(), 100.0 * yieldRate / ceiling,
-                grouped(static_cast<std::int64_t>(ceiling)).c_str(), sleepMs);
+    std::printf(
+        "measure (yield)    %8.3f s %12s entries/s  (%.1f%% of the %s entries/s the 3 ms yield allows;"
+        " one sleep takes %.2f ms here)\n",
+        median(yieldTimes), grouped(static_cast<std::int64_t>(yieldRate)).c_str(),
+        100.0 * yieldRate / ceiling, grouped(static_cast<std::int64_t>(ceiling)).c_str(), sleepMs);
     std::printf("measure (no yield) %8.3f s %12s entries/s\n", median(freeTimes),
                 grouped(static_cast<std::int64_t>(freeRate)).c_str());
     // The fastest round of each shows what the machine allows when nothing else interferes.

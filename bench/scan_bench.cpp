@@ -4,12 +4,12 @@
 
 #include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
-#include "Core/scan/ScanConfiguration.h"
 #include "Core/history/ScanHistory.h"
-#include "Core/scan/Scanner.h"
-#include "Core/safety/SystemStorageSafetyAuditor.h"
 #include "Core/model/StorageKind.h"
 #include "Core/platform/UserFolders.h"
+#include "Core/safety/SystemStorageSafetyAuditor.h"
+#include "Core/scan/ScanConfiguration.h"
+#include "Core/scan/Scanner.h"
 
 #include <algorithm>
 #include <array>

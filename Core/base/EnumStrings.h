@@ -25,7 +25,8 @@ template <class E> constexpr std::optional<E> fromRaw(std::string_view text) {
 template <class E> constexpr auto allCases() {
     constexpr std::size_t count = EnumNames<E>::names.size();
     std::array<E, count> cases{};
-    for (std::size_t i = 0; i < count; ++i) cases[i] = static_cast<E>(i);
+    for (std::size_t i = 0; i < count; ++i)
+        cases[i] = static_cast<E>(i);
     return cases;
 }
 

@@ -51,8 +51,8 @@ bool isValidUTF8(std::string_view text) {
             if ((bytes[i + k] & 0xC0) != 0x80) return false;
             code = code << 6 | (bytes[i + k] & 0x3F);
         }
-        const bool overlong = (length == 2 && code < 0x80) || (length == 3 && code < 0x800) ||
-                              (length == 4 && code < 0x10000);
+        const bool overlong =
+            (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
         if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
         i += length;
     }
@@ -123,7 +123,9 @@ Uuid uuidValue(const Json& value) {
     return *uuid;
 }
 
-Json dateJson(Date date) { return secondsSinceReferenceDate(date); }
+Json dateJson(Date date) {
+    return secondsSinceReferenceDate(date);
+}
 
 namespace {
 
@@ -192,7 +194,8 @@ std::optional<std::string> pathFromFileURL(std::string_view url) {
         i += 2;
     }
     if (path.find('\0') != std::string::npos || !isValidUTF8(path)) return std::nullopt;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 

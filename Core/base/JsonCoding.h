@@ -19,7 +19,7 @@ using Json = nlohmann::ordered_json;
 // Any failure to read or write one of our JSON documents. Decoding is all or
 // nothing: a value that throws this was not partly built.
 class JsonError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

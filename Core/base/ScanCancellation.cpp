@@ -11,9 +11,13 @@ std::atomic<ScanCancellation::YieldFunction> currentYield{&ScanCancellation::def
 
 } // namespace
 
-void ScanCancellation::defaultYield(std::chrono::microseconds duration) { std::this_thread::sleep_for(duration); }
+void ScanCancellation::defaultYield(std::chrono::microseconds duration) {
+    std::this_thread::sleep_for(duration);
+}
 
-void ScanCancellation::setYieldForTesting(YieldFunction yield) { currentYield.store(yield); }
+void ScanCancellation::setYieldForTesting(YieldFunction yield) {
+    currentYield.store(yield);
+}
 
 void ScanCancellation::cancel() {
     std::lock_guard lock(mutex_);

@@ -11,7 +11,7 @@ namespace sorvane {
 // The stop-and-pause token of one long-running operation, shared by the thread
 // that stops or pauses it and the loops that pass its checkpoints. Stopping is final.
 class ScanCancellation final {
-public:
+  public:
     ScanCancellation() = default;
     ScanCancellation(const ScanCancellation&) = delete;
     ScanCancellation& operator=(const ScanCancellation&) = delete;
@@ -35,7 +35,7 @@ public:
     static constexpr std::chrono::microseconds yieldDuration{3000};
     static constexpr std::chrono::milliseconds pauseRecheck{250};
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::condition_variable condition_;
     bool stopped_ = false;

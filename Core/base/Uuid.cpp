@@ -15,7 +15,9 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isHyphenPosition(std::size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+bool isHyphenPosition(std::size_t i) {
+    return i == 8 || i == 13 || i == 18 || i == 23;
+}
 
 } // namespace
 
@@ -48,7 +50,8 @@ Uuid Uuid::random() {
         } else if (got < 0 && errno != EINTR) {
             // No kernel source: fall back rather than hand out a zero identifier.
             std::random_device device;
-            for (; filled < uuid.bytes.size(); ++filled) uuid.bytes[filled] = static_cast<std::uint8_t>(device());
+            for (; filled < uuid.bytes.size(); ++filled)
+                uuid.bytes[filled] = static_cast<std::uint8_t>(device());
         }
     }
     uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x40);

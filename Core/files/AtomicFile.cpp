@@ -40,13 +40,14 @@ std::string temporaryName(std::string_view name) {
     std::string result = ".";
     result.append(name);
     result.push_back('.');
-    for (int i = 0; i < 8; ++i) result.push_back(digits[generator() % 36]);
+    for (int i = 0; i < 8; ++i)
+        result.push_back(digits[generator() % 36]);
     return result;
 }
 
 // Removes the temporary file unless it has been renamed into place.
 class TemporaryFile {
-public:
+  public:
     TemporaryFile(int dirfd, std::string name) : dirfd_(dirfd), name_(std::move(name)) {}
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -56,14 +57,16 @@ public:
     const std::string& name() const { return name_; }
     void renamed() { name_.clear(); }
 
-private:
+  private:
     int dirfd_;
     std::string name_;
 };
 
 } // namespace
 
-void setWriteForTesting(WriteFunction write) { currentWrite.store(write); }
+void setWriteForTesting(WriteFunction write) {
+    currentWrite.store(write);
+}
 
 void setBeforeRenameForTesting(std::function<void(const std::string&)> step) {
     std::lock_guard lock(hookMutex());
@@ -79,7 +82,7 @@ void createDirectories(std::string_view folder) {
         if (end == std::string::npos) end = path.size();
         const std::string prefix = path.substr(0, end);
         if (prefix.back() == '/') continue; // repeated slashes
-        struct stat status{};
+        struct stat status {};
         if (::stat(prefix.c_str(), &status) == 0) {
             if (!S_ISDIR(status.st_mode)) fail(ENOTDIR, prefix);
             continue;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/base/Date.h"
-#include "Core/model/Measurement.h"
 #include "Core/base/ScanCancellation.h"
+#include "Core/model/Measurement.h"
 #include "Core/paths/CanonicalPaths.h"
 #include "Core/paths/PathProfile.h"
 

@@ -41,19 +41,21 @@ Digest sha256(const char* data, std::size_t size) {
 // Sums saturate: two sparse files of the largest possible size must not wrap around.
 void addSaturating(std::int64_t& total, std::int64_t amount) {
     if (__builtin_add_overflow(total, amount, &total))
-        total = amount < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+        total =
+            amount < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
 }
 
 // Counts each non-folder entry once by device and inode into a measurement. Entries
 // wait in small batches: the table lookups of a batch then overlap in memory instead
 // of each stalling the walk on its own cache miss. Totals are complete after flush().
 class FileCounter {
-public:
+  public:
     explicit FileCounter(Measurement& into) : into_(into) {}
 
     void add(const struct stat& status) {
         std::int64_t allocated = 0;
-        if (__builtin_mul_overflow(static_cast<std::int64_t>(status.st_blocks), std::int64_t{512}, &allocated))
+        if (__builtin_mul_overflow(static_cast<std::int64_t>(status.st_blocks), std::int64_t{512},
+                                   &allocated))
             allocated = std::numeric_limits<std::int64_t>::max();
         devices_[waiting_] = static_cast<std::uint64_t>(status.st_dev);
         inodes_[waiting_] = static_cast<std::uint64_t>(status.st_ino);
@@ -71,7 +73,7 @@ public:
         waiting_ = 0;
     }
 
-private:
+  private:
     static constexpr std::size_t kBatch = 32;
 
     Measurement& into_;
@@ -84,11 +86,11 @@ private:
 };
 
 // Writes the digits of value backwards, ending just before `at`, two per step.
-template <typename Unsigned>
-void writeDigitsBackwards(char* at, Unsigned value) {
-    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                     "8081828384858687888990919293949596979899";
+template <typename Unsigned> void writeDigitsBackwards(char* at, Unsigned value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
     while (value >= 100) {
         const auto pair = static_cast<std::size_t>(value % 100) * 2;
         value /= 100;
@@ -110,7 +112,8 @@ char* writeNumber(char* out, std::uint64_t value) {
     static constexpr auto kPowers = [] {
         std::array<std::uint64_t, 20> powers{};
         powers[0] = 1;
-        for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+        for (std::size_t i = 1; i < powers.size(); ++i)
+            powers[i] = powers[i - 1] * 10;
         return powers;
     }();
     // Digits from the bit length: 1233/4096 is just above log10(2).
@@ -135,7 +138,7 @@ char* writeNumber(char* out, std::int64_t value) {
 // The relative path of the entry at hand with its identity line written right
 // behind it, in one buffer that only ever grows.
 class LineBuffer {
-public:
+  public:
     std::size_t pathLength() const { return pathLength_; }
 
     void setPath(std::size_t parentLength, const char* name, std::size_t nameLength) {
@@ -171,7 +174,7 @@ public:
 
     const char* data() const { return bytes_.data(); }
 
-private:
+  private:
     // Nine separators and eight numbers of at most 20 characters each, with slack.
     static constexpr std::size_t kFieldsRoom = 9 + 8 * 24;
 
@@ -188,7 +191,7 @@ void appendHex(std::string& out, const Digest& bytes) {
 }
 
 class Walk {
-public:
+  public:
     Walk(ScanCancellation& cancellation, Date deadline, std::int64_t entryLimit)
         : cancellation_(cancellation), deadline_(deadline), entryLimit_(entryLimit) {}
 
@@ -199,7 +202,7 @@ public:
         }
         rootIsSlash_ = root == "/";
 
-        struct stat status{};
+        struct stat status {};
         if (sys::lstat(root.c_str(), &status) == 0)
             inspect(status);
         else
@@ -223,7 +226,7 @@ public:
         return result_;
     }
 
-private:
+  private:
     void walk() {
         // Every record or folder that could not be read leaves the measurement incomplete.
         const auto unread = [this](const Folders::Folder&, Folders::Fault, int) { result_.complete = false; };
@@ -245,7 +248,7 @@ private:
             sys::FileDescriptor child;
             const bool openable = entry.type == DT_DIR && !folders_.full();
             if (openable) child.reset(sys::openat(folder.fd.get(), name, Folders::kFolderFlags));
-            struct stat status{};
+            struct stat status {};
             if (!child.valid() || sys::fstat(child.get(), &status) != 0) {
                 child.reset();
                 if (sys::fstatat(folder.fd.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -257,7 +260,8 @@ private:
             // Only real folders are entered: a symbolic link is an entry of its own.
             if (!S_ISDIR(status.st_mode)) continue;
             if (!child.valid() && !openable && !folders_.full())
-                child.reset(sys::openat(folder.fd.get(), name, Folders::kFolderFlags)); // the listing did not say
+                child.reset(
+                    sys::openat(folder.fd.get(), name, Folders::kFolderFlags)); // the listing did not say
             if (!child.valid()) {
                 result_.complete = false;
                 continue;
@@ -272,7 +276,8 @@ private:
         // Relative paths keep the root's leading characters out; below "/" that is one more "/".
         const std::size_t skip = rootIsSlash_ && line_.pathLength() > 0 ? 1 : 0;
         const Digest digest = sha256(line_.data() + skip, length - skip);
-        for (std::size_t i = 0; i < digest.size(); ++i) accumulator_[i] ^= digest[i];
+        for (std::size_t i = 0; i < digest.size(); ++i)
+            accumulator_[i] ^= digest[i];
         ++entries_;
 
         noteModified(status.st_mtim);
@@ -294,7 +299,8 @@ private:
 
     void finishModified() {
         if (hasModified_)
-            result_.modified = Date(std::chrono::duration_cast<Date::duration>(std::chrono::nanoseconds(newestModified_)));
+            result_.modified =
+                Date(std::chrono::duration_cast<Date::duration>(std::chrono::nanoseconds(newestModified_)));
     }
 
     void finishFingerprint() {
@@ -326,8 +332,8 @@ private:
 
 } // namespace
 
-Measurement measure(std::string_view path, ScanCancellation& cancellation, Date deadline, std::int64_t entryLimit,
-                    const PathProfile& profile) {
+Measurement measure(std::string_view path, ScanCancellation& cancellation, Date deadline,
+                    std::int64_t entryLimit, const PathProfile& profile) {
     try {
         Walk walk(cancellation, deadline, entryLimit);
         return walk.run(canonicalURL(path, profile), profile);

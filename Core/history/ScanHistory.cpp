@@ -19,7 +19,8 @@ std::string ScanHistory::configurationKey(ScanScope scope, const std::vector<std
                                           const PathProfile& profile) {
     std::vector<std::string> paths;
     paths.reserve(roots.size());
-    for (const auto& root : roots) paths.push_back(FileInspection::canonicalURL(root, profile));
+    for (const auto& root : roots)
+        paths.push_back(FileInspection::canonicalURL(root, profile));
     // Byte order of UTF-8 is Unicode scalar order.
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
@@ -40,7 +41,8 @@ Json ScanHistory::toJson() const {
     json["date"] = dateJson(date_);
     json["configurationKey"] = configurationKey_;
     Json items = Json::array();
-    for (const auto& item : items_) items.push_back(item.toJson());
+    for (const auto& item : items_)
+        items.push_back(item.toJson());
     json["items"] = std::move(items);
     json["coverage"] = coverage_.toJson();
     return json;
@@ -53,7 +55,8 @@ ScanHistory ScanHistory::fromJson(const Json& json) {
     history.configurationKey_ = stringValue(requireKey(json, "configurationKey"));
     const auto& items = requireArray(requireKey(json, "items"));
     history.items_.reserve(items.size());
-    for (const auto& item : items) history.items_.push_back(StorageItem::fromJson(item));
+    for (const auto& item : items)
+        history.items_.push_back(StorageItem::fromJson(item));
     history.coverage_ = ScanCoverage::fromJson(requireKey(json, "coverage"));
     return history;
 }

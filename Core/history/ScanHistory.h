@@ -19,7 +19,7 @@ namespace sorvane {
 // The last complete scan, kept in "scan-index.json" so the next start can show
 // it until a new scan verifies it. Fixed once built.
 class ScanHistory {
-public:
+  public:
     static constexpr std::string_view fileName = "scan-index.json";
     static constexpr std::int64_t currentVersion = 1;
     static constexpr std::int64_t readLimit = 20'000'000;
@@ -63,7 +63,7 @@ public:
     // Throws JsonError; the version and item count are left to read().
     static ScanHistory fromJson(const Json& json);
 
-private:
+  private:
     ScanHistory() = default;
 
     std::int64_t version_ = currentVersion;

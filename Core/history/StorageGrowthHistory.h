@@ -2,8 +2,8 @@
 
 #include "Core/base/Date.h"
 #include "Core/base/JsonCoding.h"
-#include "Core/model/ScanResult.h"
 #include "Core/history/StorageGrowthChange.h"
+#include "Core/model/ScanResult.h"
 #include "Core/model/StorageKind.h"
 #include "Core/paths/PathProfile.h"
 
@@ -31,7 +31,7 @@ struct StorageGrowthHistory {
 
     // Carries no text: callers show their own.
     class HistoryError : public std::exception {
-    public:
+      public:
         enum class Case { invalid, tooLarge };
         static HistoryError invalid() { return HistoryError(Case::invalid); }
         static HistoryError tooLarge() { return HistoryError(Case::tooLarge); }
@@ -39,7 +39,7 @@ struct StorageGrowthHistory {
         const char* what() const noexcept override;
         friend bool operator==(const HistoryError&, const HistoryError&) = default;
 
-    private:
+      private:
         explicit HistoryError(Case errorCase) : case_(errorCase) {}
         Case case_;
     };
@@ -94,7 +94,7 @@ struct StorageGrowthHistory {
     // Throws JsonError; the rules are checked by read().
     static StorageGrowthHistory fromJson(const Json& json);
 
-private:
+  private:
     void validate(const PathProfile& profile) const;
 };
 

@@ -24,9 +24,9 @@ enum class CleanupCandidateKind {
 
 template <> struct EnumNames<CleanupCandidateKind> {
     static constexpr std::array<std::string_view, 12> names{
-        "packageCache",    "buildOutput",      "dependencies",  "gitWorktree",
-        "gitClone",        "simulatorDevice",  "simulatorRuntime", "containerData",
-        "vmImage",         "temporaryWorkspace", "appData",     "personalFiles"};
+        "packageCache", "buildOutput",        "dependencies",     "gitWorktree",
+        "gitClone",     "simulatorDevice",    "simulatorRuntime", "containerData",
+        "vmImage",      "temporaryWorkspace", "appData",          "personalFiles"};
 };
 
 // The subject of one verdict evaluation.

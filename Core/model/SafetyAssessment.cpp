@@ -8,9 +8,11 @@ Json SafetyAssessment::toJson() const {
     Json json = Json::object();
     json["verdict"] = rawValue(verdict);
     json["blockers"] = Json::array();
-    for (const auto& blocker : blockers) json["blockers"].push_back(blocker.toJson());
+    for (const auto& blocker : blockers)
+        json["blockers"].push_back(blocker.toJson());
     json["evidence"] = Json::array();
-    for (const auto& record : evidence) json["evidence"].push_back(record.toJson());
+    for (const auto& record : evidence)
+        json["evidence"].push_back(record.toJson());
     return json;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/model/CleanupVerdict.h"
 #include "Core/base/JsonCoding.h"
+#include "Core/model/CleanupVerdict.h"
 #include "Core/model/SafetyBlocker.h"
 #include "Core/model/SafetyCheckEvidence.h"
 
@@ -12,8 +12,8 @@ namespace sorvane {
 // Verdict, blockers and evidence of one evaluation.
 struct SafetyAssessment {
     CleanupVerdict verdict = CleanupVerdict::blocked;
-    std::vector<SafetyBlocker> blockers;        // in the order raised
-    std::vector<SafetyCheckEvidence> evidence;  // exactly as given, in order
+    std::vector<SafetyBlocker> blockers;       // in the order raised
+    std::vector<SafetyCheckEvidence> evidence; // exactly as given, in order
 
     friend bool operator==(const SafetyAssessment&, const SafetyAssessment&) = default;
 

@@ -35,10 +35,18 @@ struct SafetyBlocker {
 };
 
 template <> struct EnumNames<SafetyBlocker::Reason> {
-    static constexpr std::array<std::string_view, 12> names{
-        "personalData",      "invalidPath",       "invalidFreshnessWindow",  "missingEvidence",
-        "ambiguousEvidence", "differentCandidate", "differentClassification", "differentRun",
-        "differentPhase",    "staleEvidence",     "failedCheck",             "unknownCheck"};
+    static constexpr std::array<std::string_view, 12> names{"personalData",
+                                                            "invalidPath",
+                                                            "invalidFreshnessWindow",
+                                                            "missingEvidence",
+                                                            "ambiguousEvidence",
+                                                            "differentCandidate",
+                                                            "differentClassification",
+                                                            "differentRun",
+                                                            "differentPhase",
+                                                            "staleEvidence",
+                                                            "failedCheck",
+                                                            "unknownCheck"};
 };
 
 } // namespace sorvane

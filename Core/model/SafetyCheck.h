@@ -32,11 +32,11 @@ enum class SafetyCheck {
 
 template <> struct EnumNames<SafetyCheck> {
     static constexpr std::array<std::string_view, 22> names{
-        "pathIdentity",       "completeInspection", "localPath",          "personalDataAbsent",
-        "processesIdle",      "openFilesAbsent",    "buildsIdle",         "locksAbsent",
-        "recentWritesAbsent", "uniqueDataAbsent",   "rebuildability",     "ownership",
-        "cleanupMethod",      "trackedFilesAbsent", "repositoryState",    "unpublishedCommits",
-        "ignoredUniqueData",  "forgeMergeState",    "sharedStashes",      "dependentWorktrees",
+        "pathIdentity",       "completeInspection", "localPath",       "personalDataAbsent",
+        "processesIdle",      "openFilesAbsent",    "buildsIdle",      "locksAbsent",
+        "recentWritesAbsent", "uniqueDataAbsent",   "rebuildability",  "ownership",
+        "cleanupMethod",      "trackedFilesAbsent", "repositoryState", "unpublishedCommits",
+        "ignoredUniqueData",  "forgeMergeState",    "sharedStashes",   "dependentWorktrees",
         "toolRegistryState",  "simulatorState"};
 };
 

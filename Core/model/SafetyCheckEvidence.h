@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Core/model/CleanupCandidate.h"
 #include "Core/base/Date.h"
 #include "Core/base/JsonCoding.h"
+#include "Core/base/Uuid.h"
+#include "Core/model/CleanupCandidate.h"
 #include "Core/model/SafetyCheck.h"
 #include "Core/model/SafetyPhase.h"
-#include "Core/base/Uuid.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Core/base/Date.h"
-#include "Core/model/SafetyPhase.h"
 #include "Core/base/Uuid.h"
+#include "Core/model/SafetyPhase.h"
 
 namespace sorvane {
 

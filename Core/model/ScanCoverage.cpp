@@ -18,7 +18,8 @@ ScanCoverage ScanCoverage::fromJson(const Json& json) {
     coverage.checkedEntries = int64Value(requireKey(json, "checkedEntries"));
     coverage.skippedLocations = int64Value(requireKey(json, "skippedLocations"));
     coverage.limited = boolValue(requireKey(json, "limited"));
-    for (const auto& root : requireArray(requireKey(json, "roots"))) coverage.roots.push_back(stringValue(root));
+    for (const auto& root : requireArray(requireKey(json, "roots")))
+        coverage.roots.push_back(stringValue(root));
     return coverage;
 }
 

@@ -7,8 +7,16 @@ namespace sorvane {
 
 // The error of re-inspection, planning and the simulator command; what() is the user message.
 class StorageError : public std::exception {
-public:
-    enum class Case { command, unsafePath, changed, incomplete, cancelled, simulatorUnavailable, simulatorRunning };
+  public:
+    enum class Case {
+        command,
+        unsafePath,
+        changed,
+        incomplete,
+        cancelled,
+        simulatorUnavailable,
+        simulatorRunning
+    };
 
     static StorageError command(std::string text) { return StorageError(Case::command, std::move(text)); }
     static StorageError unsafePath() { return StorageError(Case::unsafePath); }
@@ -28,7 +36,7 @@ public:
         return a.case_ == b.case_ && a.text_ == b.text_;
     }
 
-private:
+  private:
     explicit StorageError(Case errorCase, std::string text = {});
 
     Case case_;

@@ -6,10 +6,11 @@ namespace sorvane {
 
 using namespace JsonCoding;
 
-StorageItem StorageItem::make(std::string_view url, StorageKind kind, std::string title, std::string explanation,
-                              std::string rebuild, Measurement measurement, std::optional<std::string> deviceID,
-                              std::optional<Date> lastBoot, std::optional<std::string> protection,
-                              std::optional<SafetyAssessment> safety, std::optional<std::string> workspaceGroup) {
+StorageItem StorageItem::make(std::string_view url, StorageKind kind, std::string title,
+                              std::string explanation, std::string rebuild, Measurement measurement,
+                              std::optional<std::string> deviceID, std::optional<Date> lastBoot,
+                              std::optional<std::string> protection, std::optional<SafetyAssessment> safety,
+                              std::optional<std::string> workspaceGroup) {
     return StorageItem{FileInspection::canonicalURL(url),
                        kind,
                        std::move(title),
@@ -25,14 +26,16 @@ StorageItem StorageItem::make(std::string_view url, StorageKind kind, std::strin
 
 std::string StorageItem::id() const {
     std::string path = url;
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
     return path;
 }
 
 bool StorageItem::selectable() const {
     if (kind == StorageKind::workspaces || kind == StorageKind::review) return false;
     if (protection || !measurement.complete) return false;
-    return !safety || safety->verdict == CleanupVerdict::auto_ || safety->verdict == CleanupVerdict::recommend;
+    return !safety || safety->verdict == CleanupVerdict::auto_ ||
+           safety->verdict == CleanupVerdict::recommend;
 }
 
 Json StorageItem::toJson() const {

@@ -26,8 +26,8 @@ struct StorageItem {
     std::optional<std::string> workspaceGroup;
 
     // Stores the canonical form of `url` and every other argument unchanged.
-    static StorageItem make(std::string_view url, StorageKind kind, std::string title, std::string explanation,
-                            std::string rebuild, Measurement measurement,
+    static StorageItem make(std::string_view url, StorageKind kind, std::string title,
+                            std::string explanation, std::string rebuild, Measurement measurement,
                             std::optional<std::string> deviceID = std::nullopt,
                             std::optional<Date> lastBoot = std::nullopt,
                             std::optional<std::string> protection = std::nullopt,

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Core/base/Date.h"
+#include "Core/base/Uuid.h"
 #include "Core/model/SafetyAssessment.h"
 #include "Core/model/StorageItem.h"
-#include "Core/base/Uuid.h"
 
 namespace sorvane {
 
@@ -12,7 +12,7 @@ struct ScanConfiguration;
 // The one operation through which the scanner and the single-item re-check ask
 // for an item's safety assessment.
 class StorageSafetyAuditing {
-public:
+  public:
     virtual ~StorageSafetyAuditing() = default;
 
     // Never fails: whatever cannot be observed is recorded as unknown or left out.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/plan/PlannedItem.h"
 #include "Core/base/Uuid.h"
+#include "Core/plan/PlannedItem.h"
 
 #include <string>
 #include <vector>

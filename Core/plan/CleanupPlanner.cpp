@@ -1,10 +1,10 @@
 #include "Core/plan/CleanupPlanner.h"
 
-#include "Core/files/FileInspection.h"
 #include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
-#include "Core/scan/Scanner.h"
+#include "Core/files/FileInspection.h"
 #include "Core/model/StorageError.h"
+#include "Core/scan/Scanner.h"
 
 #include <algorithm>
 #include <exception>

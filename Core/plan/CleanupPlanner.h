@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Core/model/StorageItem.h"
 #include "Core/plan/CleanupPlan.h"
 #include "Core/scan/ScanConfiguration.h"
 #include "Core/simulators/SimulatorManaging.h"
-#include "Core/model/StorageItem.h"
 
 #include <vector>
 

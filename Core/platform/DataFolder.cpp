@@ -11,7 +11,8 @@ namespace {
 
 std::string joined(std::string_view folder, std::string_view relative) {
     std::string result(folder);
-    while (result.size() > 1 && result.back() == '/') result.pop_back();
+    while (result.size() > 1 && result.back() == '/')
+        result.pop_back();
     if (result != "/") result.push_back('/');
     result.append(relative);
     return result;
@@ -20,7 +21,7 @@ std::string joined(std::string_view folder, std::string_view relative) {
 std::optional<std::string> passwordHome() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    struct passwd entry{};
+    struct passwd entry {};
     struct passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
         !found->pw_dir)

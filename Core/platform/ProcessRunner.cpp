@@ -49,16 +49,20 @@ bool makePipe(Pipe& pipe, int& error) {
     return true;
 }
 
-bool passable(const std::string& text) { return text.find('\0') == std::string::npos; }
+bool passable(const std::string& text) {
+    return text.find('\0') == std::string::npos;
+}
 
 // An argument or variable that cannot reach the child exactly as given (an
 // embedded NUL would cut it short) is not passed at all.
 bool requestIsPassable(const Request& request) {
-    if (request.executable.empty() || request.executable.front() != '/' || !passable(request.executable)) return false;
+    if (request.executable.empty() || request.executable.front() != '/' || !passable(request.executable))
+        return false;
     for (const auto& argument : request.arguments)
         if (!passable(argument)) return false;
     for (const auto& [name, value] : request.environment)
-        if (name.empty() || name.find('=') != std::string::npos || !passable(name) || !passable(value)) return false;
+        if (name.empty() || name.find('=') != std::string::npos || !passable(name) || !passable(value))
+            return false;
     return true;
 }
 
@@ -75,7 +79,7 @@ void leaveToReaper(pid_t pid) {
 }
 
 class Child {
-public:
+  public:
     Child(pid_t pid, const Hooks& hooks) : pid_(pid), hooks_(hooks) {}
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -97,8 +101,10 @@ public:
             if (result == 0) return true;
             if (result == pid_) {
                 reaped_ = true;
-                if (WIFEXITED(status)) exitStatus_ = WEXITSTATUS(status);
-                else if (WIFSIGNALED(status)) exitStatus_ = WTERMSIG(status);
+                if (WIFEXITED(status))
+                    exitStatus_ = WEXITSTATUS(status);
+                else if (WIFSIGNALED(status))
+                    exitStatus_ = WTERMSIG(status);
                 return false;
             }
             if (errno == EINTR) continue;
@@ -114,7 +120,7 @@ public:
         killed_ = true;
     }
 
-private:
+  private:
     pid_t pid_;
     const Hooks& hooks_;
     bool reaped_ = false;
@@ -128,7 +134,7 @@ struct Stream {
 };
 
 class Drain {
-public:
+  public:
     Drain(const Request& request, Outcome& outcome) : request_(request), outcome_(outcome) {}
 
     Stream output;
@@ -141,7 +147,7 @@ public:
 
     bool ended() const { return output.ended && error.ended; }
 
-private:
+  private:
     void read(Stream& stream, bool isOutput) {
         if (stream.ended) return;
         std::array<char, readChunk> buffer;
@@ -150,7 +156,8 @@ private:
             if (count == 0) stream.ended = true;
             if (count <= 0) return;
             const auto n = static_cast<std::size_t>(count);
-            const std::size_t seen = outcome_.standardOutput.size() + static_cast<std::size_t>(outcome_.errorBytes);
+            const std::size_t seen =
+                outcome_.standardOutput.size() + static_cast<std::size_t>(outcome_.errorBytes);
             if (seen + n > request_.outputLimit) {
                 outcome_.overflowed = true;
                 return;
@@ -204,13 +211,16 @@ Outcome run(const Request& request, const Hooks& hooks) {
     argumentStorage.push_back(request.executable);
     argumentStorage.insert(argumentStorage.end(), request.arguments.begin(), request.arguments.end());
     std::vector<char*> argv;
-    for (auto& argument : argumentStorage) argv.push_back(argument.data());
+    for (auto& argument : argumentStorage)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
 
     std::vector<std::string> environmentStorage;
-    for (const auto& [name, value] : request.environment) environmentStorage.push_back(name + "=" + value);
+    for (const auto& [name, value] : request.environment)
+        environmentStorage.push_back(name + "=" + value);
     std::vector<char*> envp;
-    for (auto& entry : environmentStorage) envp.push_back(entry.data());
+    for (auto& entry : environmentStorage)
+        envp.push_back(entry.data());
     envp.push_back(nullptr);
 
     // The child gets /dev/null, the two pipe ends and nothing else: every other
@@ -232,15 +242,19 @@ Outcome run(const Request& request, const Hooks& hooks) {
     sigemptyset(&noSignals);
     sigfillset(&allSignals);
     int failure = ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (failure == 0) failure = ::posix_spawn_file_actions_adddup2(&actions, outputPipe.write.get(), STDOUT_FILENO);
-    if (failure == 0) failure = ::posix_spawn_file_actions_adddup2(&actions, errorPipe.write.get(), STDERR_FILENO);
+    if (failure == 0)
+        failure = ::posix_spawn_file_actions_adddup2(&actions, outputPipe.write.get(), STDOUT_FILENO);
+    if (failure == 0)
+        failure = ::posix_spawn_file_actions_adddup2(&actions, errorPipe.write.get(), STDERR_FILENO);
     if (failure == 0) failure = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     if (failure == 0) failure = ::posix_spawnattr_setsigmask(&attributes, &noSignals);
     if (failure == 0) failure = ::posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    if (failure == 0) failure = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (failure == 0)
+        failure = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     if (failure == 0)
-        failure = ::posix_spawn(&pid, request.executable.c_str(), &actions, &attributes, argv.data(), envp.data());
+        failure =
+            ::posix_spawn(&pid, request.executable.c_str(), &actions, &attributes, argv.data(), envp.data());
     ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     if (failure != 0) {
@@ -262,9 +276,12 @@ Outcome run(const Request& request, const Hooks& hooks) {
 
     CutShort reason = CutShort::no;
     while (child.running()) {
-        if (hooks.now() >= request.deadline) reason = CutShort::deadline;
-        else if (outcome.overflowed) reason = CutShort::overflow;
-        else if (request.shouldStop && request.shouldStop()) reason = CutShort::stopped;
+        if (hooks.now() >= request.deadline)
+            reason = CutShort::deadline;
+        else if (outcome.overflowed)
+            reason = CutShort::overflow;
+        else if (request.shouldStop && request.shouldStop())
+            reason = CutShort::stopped;
         if (reason != CutShort::no) break;
         drain.pass();
         hooks.sleep(request.pollInterval);
@@ -281,7 +298,8 @@ Outcome run(const Request& request, const Hooks& hooks) {
         if (child.running()) {
             child.kill();
             const Date killEnd = hooks.now() + request.killWait;
-            while (child.running() && hooks.now() < killEnd) hooks.sleep(request.pollInterval);
+            while (child.running() && hooks.now() < killEnd)
+                hooks.sleep(request.pollInterval);
         }
     }
 

@@ -27,9 +27,9 @@ struct Hooks {
 };
 
 struct Request {
-    std::string executable{}; // absolute; started directly, never through a shell
+    std::string executable{};             // absolute; started directly, never through a shell
     std::vector<std::string> arguments{}; // after argv[0], which is the executable
-    Environment environment{}; // the child's whole environment
+    Environment environment{};            // the child's whole environment
     Date deadline{};
     // Asked once per polling pass; true ends the run early. May be empty.
     std::function<bool()> shouldStop{};

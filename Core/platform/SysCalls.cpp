@@ -6,13 +6,21 @@ namespace sorvane::sys {
 
 namespace {
 
-int realOpen(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-int realOpenat(int dirfd, const char* path, int flags, mode_t mode) { return ::openat(dirfd, path, flags, mode); }
-char* realRealpath(const char* path, char* resolved) { return ::realpath(path, resolved); }
-ssize_t realGetdents64(int fd, void* buffer, size_t count) { return ::getdents64(fd, buffer, count); }
+int realOpen(const char* path, int flags, mode_t mode) {
+    return ::open(path, flags, mode);
+}
+int realOpenat(int dirfd, const char* path, int flags, mode_t mode) {
+    return ::openat(dirfd, path, flags, mode);
+}
+char* realRealpath(const char* path, char* resolved) {
+    return ::realpath(path, resolved);
+}
+ssize_t realGetdents64(int fd, void* buffer, size_t count) {
+    return ::getdents64(fd, buffer, count);
+}
 
-const Table kRealTable{realOpen, realOpenat, ::read, ::close, ::fstat, ::fstatat, ::lstat, ::fstatfs, realRealpath,
-                        realGetdents64};
+const Table kRealTable{realOpen,  realOpenat, ::read,    ::close,      ::fstat,
+                       ::fstatat, ::lstat,    ::fstatfs, realRealpath, realGetdents64};
 
 } // namespace
 
@@ -21,6 +29,8 @@ Table& table() {
     return current;
 }
 
-const Table& realTable() { return kRealTable; }
+const Table& realTable() {
+    return kRealTable;
+}
 
 } // namespace sorvane::sys

@@ -28,27 +28,43 @@ struct Table {
 Table& table();
 const Table& realTable();
 
-inline int open(const char* path, int flags, mode_t mode = 0) { return table().open(path, flags, mode); }
+inline int open(const char* path, int flags, mode_t mode = 0) {
+    return table().open(path, flags, mode);
+}
 inline int openat(int dirfd, const char* path, int flags, mode_t mode = 0) {
     return table().openat(dirfd, path, flags, mode);
 }
-inline ssize_t read(int fd, void* buffer, size_t count) { return table().read(fd, buffer, count); }
-inline int close(int fd) { return table().close(fd); }
-inline int fstat(int fd, struct stat* status) { return table().fstat(fd, status); }
+inline ssize_t read(int fd, void* buffer, size_t count) {
+    return table().read(fd, buffer, count);
+}
+inline int close(int fd) {
+    return table().close(fd);
+}
+inline int fstat(int fd, struct stat* status) {
+    return table().fstat(fd, status);
+}
 inline int fstatat(int dirfd, const char* path, struct stat* status, int flags) {
     return table().fstatat(dirfd, path, status, flags);
 }
-inline int lstat(const char* path, struct stat* status) { return table().lstat(path, status); }
-inline int fstatfs(int fd, struct statfs* status) { return table().fstatfs(fd, status); }
-inline char* realpath(const char* path, char* resolved) { return table().realpath(path, resolved); }
+inline int lstat(const char* path, struct stat* status) {
+    return table().lstat(path, status);
+}
+inline int fstatfs(int fd, struct statfs* status) {
+    return table().fstatfs(fd, status);
+}
+inline char* realpath(const char* path, char* resolved) {
+    return table().realpath(path, resolved);
+}
 // Fills the buffer with whole linux_dirent64 records (the layout of struct dirent64):
 // 0 at the end of the folder, -1 with errno on failure. A buffer too small for the
 // next record fails with EINVAL rather than returning a partial one.
-inline ssize_t getdents64(int fd, void* buffer, size_t count) { return table().getdents64(fd, buffer, count); }
+inline ssize_t getdents64(int fd, void* buffer, size_t count) {
+    return table().getdents64(fd, buffer, count);
+}
 
 // Closes a descriptor when it leaves scope; a failed close is of no interest to any caller.
 class FileDescriptor {
-public:
+  public:
     FileDescriptor() = default;
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
@@ -72,7 +88,7 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 

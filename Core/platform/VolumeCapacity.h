@@ -10,7 +10,7 @@ namespace sorvane::VolumeCapacity {
 struct Reading {
     std::int64_t availableBytes = 0; // what an unprivileged user may still write
     std::int64_t totalBytes = 0;
-    std::optional<bool> isLocal;     // nothing when the file-system type cannot be read
+    std::optional<bool> isLocal; // nothing when the file-system type cannot be read
 
     friend bool operator==(const Reading&, const Reading&) = default;
 };

@@ -2,8 +2,8 @@
 
 #include "Core/paths/PathText.h"
 
-#include "Core/files/FileInspection.h"
 #include "Core/base/UnicodeText.h"
+#include "Core/files/FileInspection.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

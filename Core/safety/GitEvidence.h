@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Core/base/Date.h"
-#include "Core/safety/IgnoredWorktreeComparison.h"
-#include "Core/model/SafetyCheck.h"
 #include "Core/base/ScanCancellation.h"
-#include "Core/scan/ScanConfiguration.h"
+#include "Core/model/SafetyCheck.h"
 #include "Core/model/StorageItem.h"
-#include "Core/safety/StorageSafetyCommandRunning.h"
 #include "Core/paths/PathProfile.h"
+#include "Core/safety/IgnoredWorktreeComparison.h"
+#include "Core/safety/StorageSafetyCommandRunning.h"
+#include "Core/scan/ScanConfiguration.h"
 
 #include <chrono>
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include "Core/base/UnicodeText.h"
 
 #include "Core/files/FileInspection.h"
+#include "Core/platform/SysCalls.h"
 #include "Core/safety/GitEvidence.h"
 #include "Core/safety/SafetyVerdictPolicy.h"
-#include "Core/platform/SysCalls.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "Core/model/CleanupCandidate.h"
 #include "Core/base/Date.h"
-#include "Core/model/SafetyAssessment.h"
 #include "Core/base/ScanCancellation.h"
-#include "Core/scan/ScanConfiguration.h"
+#include "Core/base/Uuid.h"
+#include "Core/model/CleanupCandidate.h"
+#include "Core/model/SafetyAssessment.h"
 #include "Core/model/StorageItem.h"
 #include "Core/model/StorageSafetyAuditing.h"
+#include "Core/paths/PathProfile.h"
 #include "Core/safety/StorageSafetyCommandRunning.h"
 #include "Core/safety/SystemStorageSafetyCommandRunner.h"
-#include "Core/base/Uuid.h"
-#include "Core/paths/PathProfile.h"
+#include "Core/scan/ScanConfiguration.h"
 
 #include <array>
 #include <chrono>

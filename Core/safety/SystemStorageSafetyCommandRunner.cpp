@@ -14,17 +14,19 @@ SystemStorageSafetyCommandRunner::SystemStorageSafetyCommandRunner(std::vector<s
                                                                    ProcessRunner::Hooks hooks)
     : allowed_(std::move(allowed)), hooks_(std::move(hooks)) {}
 
-SystemStorageSafetyCommandRunner SystemStorageSafetyCommandRunner::forTesting(std::vector<std::string> allowed,
-                                                                              ProcessRunner::Hooks hooks) {
+SystemStorageSafetyCommandRunner
+SystemStorageSafetyCommandRunner::forTesting(std::vector<std::string> allowed, ProcessRunner::Hooks hooks) {
     return SystemStorageSafetyCommandRunner(std::move(allowed), std::move(hooks));
 }
 
 StorageSafetyCommandResult SystemStorageSafetyCommandRunner::run(const std::string& executable,
                                                                  const std::vector<std::string>& arguments,
-                                                                 const CommandEnvironment& environment, Date deadline,
+                                                                 const CommandEnvironment& environment,
+                                                                 Date deadline,
                                                                  const ScanCancellation& cancellation) {
     const bool allowed = std::find(allowed_.begin(), allowed_.end(), executable) != allowed_.end();
-    if (!allowed || cancellation.isCancelled() || !(hooks_.now() < deadline)) return {"", false, hooks_.now()};
+    if (!allowed || cancellation.isCancelled() || !(hooks_.now() < deadline))
+        return {"", false, hooks_.now()};
 
     ProcessRunner::Request request;
     request.executable = executable;

@@ -5,10 +5,10 @@
 
 #include "Core/paths/PathText.h"
 
-#include "Core/files/FileIDSet.h"
-#include "Core/files/FileInspection.h"
 #include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
+#include "Core/files/FileIDSet.h"
+#include "Core/files/FileInspection.h"
 #include "Core/platform/DirectoryWalk.h"
 #include "Core/platform/SysCalls.h"
 #include "Core/platform/VolumeFacts.h"

@@ -4,8 +4,8 @@
 
 #include "Core/base/UnicodeText.h"
 
-#include "Core/files/FileInspection.h"
 #include "Core/base/JsonCoding.h"
+#include "Core/files/FileInspection.h"
 
 #include <algorithm>
 #include <unicode/locid.h>

@@ -25,7 +25,7 @@ void sortByCharacterCount(std::vector<std::string>& paths);
 // Keeps references to the configuration, the token and the auditor, which must
 // outlive it; everything else is copied.
 class ScanRun {
-public:
+  public:
     ScanRun(const ScanConfiguration& configuration,
             const std::optional<std::vector<SimulatorDevice>>& devices, ScanCancellation& cancellation,
             const std::vector<StorageItem>& cached,
@@ -82,7 +82,7 @@ public:
     // `Scanner::within(path, u)` for some admitted u.
     bool withinMeasured(std::string_view path) const;
 
-private:
+  private:
     // Which containment test keeps a known location out before anything else.
     enum class InsideTest { withinAdmitted, belowAdmitted };
 

@@ -2,12 +2,12 @@
 
 #include "Core/paths/PathText.h"
 
-#include "Core/files/FileInspection.h"
 #include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
-#include "Core/scan/ScanRun.h"
+#include "Core/files/FileInspection.h"
 #include "Core/model/StorageSafetyAuditing.h"
 #include "Core/platform/SysCalls.h"
+#include "Core/scan/ScanRun.h"
 
 #include <algorithm>
 #include <cerrno>

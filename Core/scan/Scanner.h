@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Core/base/Date.h"
-#include "Core/scan/ScanConfiguration.h"
+#include "Core/base/Uuid.h"
 #include "Core/model/ScanResult.h"
-#include "Core/simulators/SimulatorDevice.h"
 #include "Core/model/StorageItem.h"
 #include "Core/model/StorageKind.h"
-#include "Core/base/Uuid.h"
 #include "Core/paths/PathProfile.h"
+#include "Core/scan/ScanConfiguration.h"
+#include "Core/simulators/SimulatorDevice.h"
 
 #include <array>
 #include <chrono>

@@ -1,11 +1,11 @@
 #include "Core/files/FileInspection.h"
 
 #include "Core/base/JsonCoding.h"
-#include "Core/paths/PathText.h"
-#include "Core/scan/Scanner.h"
 #include "Core/base/UnicodeText.h"
 #include "Core/base/Uuid.h"
+#include "Core/paths/PathText.h"
 #include "Core/platform/SysCalls.h"
+#include "Core/scan/Scanner.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -9,7 +9,8 @@ SimulatorInventory SimulatorInventory::fromJson(const Json& json) {
     const auto& runtimes = requireObject(requireKey(json, "devices"));
     for (const auto& [runtime, list] : runtimes.items()) {
         auto& devices = inventory.devices[runtime];
-        for (const auto& device : requireArray(list)) devices.push_back(SimulatorDevice::fromJson(device));
+        for (const auto& device : requireArray(list))
+            devices.push_back(SimulatorDevice::fromJson(device));
     }
     return inventory;
 }

@@ -8,7 +8,7 @@ namespace sorvane {
 
 // How the state object and the planner read the simulator tool's device list.
 class SimulatorManaging {
-public:
+  public:
     virtual ~SimulatorManaging() = default;
 
     // The devices of every runtime as one list. Throws when the tool cannot be

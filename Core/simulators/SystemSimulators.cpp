@@ -3,8 +3,8 @@
 #include "Core/base/UnicodeText.h"
 
 #include "Core/base/JsonCoding.h"
-#include "Core/simulators/SimulatorInventory.h"
 #include "Core/model/StorageError.h"
+#include "Core/simulators/SimulatorInventory.h"
 
 #include <sys/stat.h>
 #include <system_error>

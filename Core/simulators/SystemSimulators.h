@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/simulators/SimulatorManaging.h"
 #include "Core/platform/ProcessRunner.h"
+#include "Core/simulators/SimulatorManaging.h"
 
 #include <chrono>
 #include <cstddef>
@@ -16,7 +16,7 @@ namespace sorvane {
 // Where /usr/bin/xcrun does not exist (every Linux machine) the start fails and
 // the inventory is unavailable through that failure.
 class SystemSimulators final : public SimulatorManaging {
-public:
+  public:
     static constexpr std::string_view toolExecutable = "/usr/bin/xcrun";
     static constexpr std::chrono::seconds simulatorCommandTimeout{15};
     static constexpr std::chrono::seconds toolTerminationGrace{2};
@@ -37,9 +37,10 @@ public:
 
     // `base` without "SIMULATOR_DEVICE_SET_PATH", and with "DEVELOPER_DIR" set to
     // `developerFolder` when absent and that folder's usr/bin/simctl exists.
-    static ProcessRunner::Environment toolEnvironment(ProcessRunner::Environment base, const std::string& developerFolder);
+    static ProcessRunner::Environment toolEnvironment(ProcessRunner::Environment base,
+                                                      const std::string& developerFolder);
 
-private:
+  private:
     SystemSimulators(std::string executable, std::optional<ProcessRunner::Environment> environment,
                      std::string developerFolder, ProcessRunner::Hooks hooks);
 

@@ -41,16 +41,16 @@ int errorOf(const std::function<void()>& action) {
 
 // Runs a test under a given umask and puts the old one back.
 class UmaskScope {
-public:
+  public:
     explicit UmaskScope(mode_t mask) : previous_(::umask(mask)) {}
     ~UmaskScope() { ::umask(previous_); }
 
-private:
+  private:
     mode_t previous_;
 };
 
 class AtomicFileTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         AtomicFile::setWriteForTesting(nullptr);
         AtomicFile::setBeforeRenameForTesting(nullptr);

@@ -1,6 +1,6 @@
+#include "Core/platform/VolumeCapacity.h"
 #include "Core/policy/LowSpacePolicy.h"
 #include "Core/policy/StorageCapacityObservation.h"
-#include "Core/platform/VolumeCapacity.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Core/plan/CleanupPlanner.h"
-#include "Core/files/FileInspection.h"
 #include "Core/base/ScanCancellation.h"
+#include "Core/files/FileInspection.h"
 #include "Core/model/StorageError.h"
+#include "Core/plan/CleanupPlanner.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 

@@ -1,5 +1,5 @@
-#include "Core/safety/SystemStorageSafetyCommandRunner.h"
 #include "Core/platform/ProcessRunner.h"
+#include "Core/safety/SystemStorageSafetyCommandRunner.h"
 #include "support/TempDir.h"
 
 #include <cerrno>
@@ -33,7 +33,9 @@ bool exists(const std::string& path) {
     return ::stat(path.c_str(), &status) == 0;
 }
 
-Date soon(std::chrono::milliseconds after) { return std::chrono::system_clock::now() + after; }
+Date soon(std::chrono::milliseconds after) {
+    return std::chrono::system_clock::now() + after;
+}
 
 struct SignalLog {
     std::mutex mutex;
@@ -42,7 +44,8 @@ struct SignalLog {
     std::vector<int> signals() {
         std::lock_guard lock(mutex);
         std::vector<int> result;
-        for (const auto& entry : sent) result.push_back(entry.first);
+        for (const auto& entry : sent)
+            result.push_back(entry.first);
         return result;
     }
 };
@@ -63,7 +66,7 @@ ProcessRunner::Hooks recording(SignalLog& log, bool swallowKill = false) {
 }
 
 class CommandRunnerTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
     ScanCancellation token;
 };
@@ -86,13 +89,15 @@ TEST_F(CommandRunnerTest, RefusesWithoutStartingAnything) {
     };
     Case cases[] = {
         {"not allowed in production", SystemStorageSafetyCommandRunner(), toucher, &token, soon(5s)},
-        {"allowed path with a trailing space", SystemStorageSafetyCommandRunner(), "/bin/ps ", &token, soon(5s)},
+        {"allowed path with a trailing space", SystemStorageSafetyCommandRunner(), "/bin/ps ", &token,
+         soon(5s)},
         {"allowed name without its folder", SystemStorageSafetyCommandRunner(), "ps", &token, soon(5s)},
-        {"stopped token", SystemStorageSafetyCommandRunner::forTesting({toucher}), toucher, &stopped, soon(5s)},
-        {"deadline equal to now", SystemStorageSafetyCommandRunner::forTesting({toucher}, fixedClock), toucher, &token,
-         fixedNow},
-        {"deadline passed", SystemStorageSafetyCommandRunner::forTesting({toucher}, fixedClock), toucher, &token,
-         fixedNow - 1s},
+        {"stopped token", SystemStorageSafetyCommandRunner::forTesting({toucher}), toucher, &stopped,
+         soon(5s)},
+        {"deadline equal to now", SystemStorageSafetyCommandRunner::forTesting({toucher}, fixedClock),
+         toucher, &token, fixedNow},
+        {"deadline passed", SystemStorageSafetyCommandRunner::forTesting({toucher}, fixedClock), toucher,
+         &token, fixedNow - 1s},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +157,8 @@ TEST_F(CommandRunnerTest, SuccessNeedsExitZeroAndASilentStandardError) {
 TEST_F(CommandRunnerTest, ArgumentsArriveAsSeparateEntriesWithoutAShell) {
     const auto child = script(dir, "child", "for a in \"$@\"; do printf '[%s]' \"$a\"; done");
     auto runner = SystemStorageSafetyCommandRunner::forTesting({child});
-    const auto result = runner.run(child, {"two words", "$HOME", "*", "a;b", ""}, plainEnvironment, soon(5s), token);
+    const auto result =
+        runner.run(child, {"two words", "$HOME", "*", "a;b", ""}, plainEnvironment, soon(5s), token);
     EXPECT_TRUE(result.succeeded);
     EXPECT_EQ(result.output, "[two words][$HOME][*][a;b][]");
 }
@@ -160,7 +166,8 @@ TEST_F(CommandRunnerTest, ArgumentsArriveAsSeparateEntriesWithoutAShell) {
 TEST_F(CommandRunnerTest, ChildSeesExactlyTheGivenEnvironment) {
     ::setenv("SORVANE_ONLY_IN_PARENT", "1", 1);
     auto runner = SystemStorageSafetyCommandRunner::forTesting({"/usr/bin/env"});
-    const auto result = runner.run("/usr/bin/env", {"-0"}, auditEnvironment("/home/some one"), soon(5s), token);
+    const auto result =
+        runner.run("/usr/bin/env", {"-0"}, auditEnvironment("/home/some one"), soon(5s), token);
     ::unsetenv("SORVANE_ONLY_IN_PARENT");
     ASSERT_TRUE(result.succeeded);
 
@@ -171,17 +178,10 @@ TEST_F(CommandRunnerTest, ChildSeesExactlyTheGivenEnvironment) {
         seen.emplace(entry.substr(0, equals), entry.substr(equals + 1));
     }
     const CommandEnvironment expected{
-        {"PATH", "/usr/bin:/bin:/usr/sbin"},
-        {"HOME", "/home/some one"},
-        {"LC_ALL", "C.UTF-8"},
-        {"GIT_OPTIONAL_LOCKS", "0"},
-        {"GIT_TERMINAL_PROMPT", "0"},
-        {"GIT_CONFIG_NOSYSTEM", "1"},
-        {"GIT_CONFIG_GLOBAL", "/dev/null"},
-        {"GIT_LITERAL_PATHSPECS", "1"},
-        {"GIT_PAGER", "cat"},
-        {"GIT_ALLOW_PROTOCOL", ""},
-        {"GIT_NO_LAZY_FETCH", "1"},
+        {"PATH", "/usr/bin:/bin:/usr/sbin"}, {"HOME", "/home/some one"},     {"LC_ALL", "C.UTF-8"},
+        {"GIT_OPTIONAL_LOCKS", "0"},         {"GIT_TERMINAL_PROMPT", "0"},   {"GIT_CONFIG_NOSYSTEM", "1"},
+        {"GIT_CONFIG_GLOBAL", "/dev/null"},  {"GIT_LITERAL_PATHSPECS", "1"}, {"GIT_PAGER", "cat"},
+        {"GIT_ALLOW_PROTOCOL", ""},          {"GIT_NO_LAZY_FETCH", "1"},
     };
     EXPECT_EQ(seen, expected);
 }
@@ -196,7 +196,8 @@ TEST_F(CommandRunnerTest, OutputBoundCountsBothStreams) {
     const Case cases[] = {
         {"exactly the bound", "head -c 1048576 /dev/zero | tr '\\0' a", true, 1'048'576},
         {"one byte over", "head -c 1048577 /dev/zero | tr '\\0' a", false, 0},
-        {"standard error fills the rest", "head -c 1048575 /dev/zero | tr '\\0' a; printf e >&2", false, 1'048'575},
+        {"standard error fills the rest", "head -c 1048575 /dev/zero | tr '\\0' a; printf e >&2", false,
+         1'048'575},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,8 +205,10 @@ TEST_F(CommandRunnerTest, OutputBoundCountsBothStreams) {
         auto runner = SystemStorageSafetyCommandRunner::forTesting({child});
         const auto result = runner.run(child, {}, plainEnvironment, soon(10s), token);
         EXPECT_EQ(result.succeeded, c.succeeded);
-        if (c.outputSize) EXPECT_EQ(result.output.size(), c.outputSize);
-        else EXPECT_LT(result.output.size(), 1'048'577u); // the chunk that overflowed is dropped
+        if (c.outputSize)
+            EXPECT_EQ(result.output.size(), c.outputSize);
+        else
+            EXPECT_LT(result.output.size(), 1'048'577u); // the chunk that overflowed is dropped
         EXPECT_EQ(result.output.find_first_not_of('a'), std::string::npos);
     }
 }
@@ -283,7 +286,8 @@ TEST(ProcessRunnerTest, ChildGetsNullInputTwoPipesAndNoOtherDescriptor) {
     request.deadline = soon(5s);
     const auto outcome = ProcessRunner::run(request);
     ::dup2(savedInput, STDIN_FILENO);
-    for (const int fd : {savedInput, input[0], input[1], 200, leaky}) ::close(fd);
+    for (const int fd : {savedInput, input[0], input[1], 200, leaky})
+        ::close(fd);
 
     ASSERT_TRUE(outcome.started);
     EXPECT_EQ(outcome.exitStatus, 0);
@@ -352,10 +356,10 @@ TEST(ProcessRunnerTest, ChildThatOutlivesSigkillIsLeftToTheReaper) {
     // Once the kernel lets it go, the reaper collects it: no zombie stays.
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     const auto limit = Clock::now() + 3s;
-    while (::kill(pid, 0) == 0 && Clock::now() < limit) std::this_thread::sleep_for(5ms);
+    while (::kill(pid, 0) == 0 && Clock::now() < limit)
+        std::this_thread::sleep_for(5ms);
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
-
 }
 
 TEST(ProcessRunnerTest, RequestThatCannotReachTheChildExactlyIsNotStarted) {

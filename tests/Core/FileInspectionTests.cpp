@@ -21,7 +21,9 @@ struct CanonicalCase {
     const char* linux;
 };
 
-void PrintTo(const CanonicalCase& c, std::ostream* out) { *out << c.input; }
+void PrintTo(const CanonicalCase& c, std::ostream* out) {
+    *out << c.input;
+}
 
 class CanonicalURLTest : public ::testing::TestWithParam<CanonicalCase> {};
 
@@ -36,18 +38,15 @@ TEST_P(CanonicalURLTest, StandardisesAndRewritesAliases) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, CanonicalURLTest,
-    ::testing::Values(CanonicalCase{"/var", "/private/var", "/var"},
-                      CanonicalCase{"/tmp/a", "/private/tmp/a", "/tmp/a"},
-                      CanonicalCase{"/tmp/a/b", "/private/tmp/a/b", "/tmp/a/b"},
-                      CanonicalCase{"/etc/hosts", "/private/etc/hosts", "/etc/hosts"},
-                      CanonicalCase{"/private/var/x", "/private/var/x", "/private/var/x"},
-                      CanonicalCase{"/variable", "/variable", "/variable"},
-                      CanonicalCase{"/tmpx/y", "/tmpx/y", "/tmpx/y"},
-                      CanonicalCase{"/Users/a/./b/../c", "/Users/a/c", "/Users/a/c"},
-                      CanonicalCase{"/a//b/", "/a/b", "/a/b"},
-                      CanonicalCase{"/../..", "/", "/"},
-                      CanonicalCase{"/tmp/../var/x", "/private/var/x", "/var/x"},
-                      CanonicalCase{"/", "/", "/"}));
+    ::testing::Values(
+        CanonicalCase{"/var", "/private/var", "/var"}, CanonicalCase{"/tmp/a", "/private/tmp/a", "/tmp/a"},
+        CanonicalCase{"/tmp/a/b", "/private/tmp/a/b", "/tmp/a/b"},
+        CanonicalCase{"/etc/hosts", "/private/etc/hosts", "/etc/hosts"},
+        CanonicalCase{"/private/var/x", "/private/var/x", "/private/var/x"},
+        CanonicalCase{"/variable", "/variable", "/variable"}, CanonicalCase{"/tmpx/y", "/tmpx/y", "/tmpx/y"},
+        CanonicalCase{"/Users/a/./b/../c", "/Users/a/c", "/Users/a/c"},
+        CanonicalCase{"/a//b/", "/a/b", "/a/b"}, CanonicalCase{"/../..", "/", "/"},
+        CanonicalCase{"/tmp/../var/x", "/private/var/x", "/var/x"}, CanonicalCase{"/", "/", "/"}));
 
 TEST(CanonicalURL, LinuxIsTheHostProfile) {
     EXPECT_EQ(FileInspection::canonicalURL("/tmp/x"), "/tmp/x");
@@ -62,7 +61,7 @@ TEST(Contains, FollowsComponentBoundaries) {
 }
 
 class SafePathTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
 };
 
@@ -92,10 +91,10 @@ TEST_F(SafePathTest, SymbolicLinksAtAnyDepthAreRefused) {
     dir.symlink(dir / "real", "top");
     dir.symlink(dir / "real/deep", "real/mid");
     dir.symlink(dir / "real/file", "real/leaf");
-    EXPECT_FALSE(FileInspection::safePath(dir / "top"));               // final component
-    EXPECT_FALSE(FileInspection::safePath(dir / "top/deep/er"));       // near the top
-    EXPECT_FALSE(FileInspection::safePath(dir / "real/mid/er"));       // in the middle
-    EXPECT_FALSE(FileInspection::safePath(dir / "real/leaf"));         // a link to a file
+    EXPECT_FALSE(FileInspection::safePath(dir / "top"));         // final component
+    EXPECT_FALSE(FileInspection::safePath(dir / "top/deep/er")); // near the top
+    EXPECT_FALSE(FileInspection::safePath(dir / "real/mid/er")); // in the middle
+    EXPECT_FALSE(FileInspection::safePath(dir / "real/leaf"));   // a link to a file
     EXPECT_TRUE(FileInspection::safePath(dir / "real/deep/er"));
 }
 
@@ -109,8 +108,8 @@ TEST_F(SafePathTest, AliasLinksMustResolveExactlyToTheirTarget) {
 
     EXPECT_TRUE(FileInspection::safePath(dir / "tmp/x", profile));
     EXPECT_TRUE(FileInspection::safePath(dir / "private/tmp/x", profile));
-    EXPECT_FALSE(FileInspection::safePath(dir / "var/x", profile));    // resolves elsewhere
-    EXPECT_FALSE(FileInspection::safePath(dir / "tmp/x"));             // no alias in the host profile
+    EXPECT_FALSE(FileInspection::safePath(dir / "var/x", profile)); // resolves elsewhere
+    EXPECT_FALSE(FileInspection::safePath(dir / "tmp/x"));          // no alias in the host profile
     EXPECT_EQ(FileInspection::canonicalURL(dir / "tmp/x", profile), dir / "private/tmp/x");
 }
 
@@ -171,7 +170,7 @@ TEST(VolumeFacts, NetworkAndFuseTypesAreNotLocal) {
 }
 
 class ReadMetadataTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
 };
 
@@ -200,7 +199,8 @@ TEST_F(ReadMetadataTest, RefusesWhatIsNotASafeRegularFile) {
     EXPECT_EQ(FileInspection::readMetadata(dir / "target", 100), "content");
 
     // A FIFO with no writer must not block the reader.
-    auto fifo = std::async(std::launch::async, [&] { return FileInspection::readMetadata(dir / "fifo", 100); });
+    auto fifo =
+        std::async(std::launch::async, [&] { return FileInspection::readMetadata(dir / "fifo", 100); });
     ASSERT_EQ(fifo.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(fifo.get(), std::nullopt);
 }

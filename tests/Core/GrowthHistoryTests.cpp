@@ -279,7 +279,7 @@ TEST(GrowthRates, PerDayOverTheDocumentedIntervals) {
 // --- files ---
 
 class GrowthFileTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { AtomicFile::setBeforeRenameForTesting(nullptr); }
     static History sample() {
         History history;

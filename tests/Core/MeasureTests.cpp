@@ -48,10 +48,11 @@ std::string hex(const std::array<unsigned char, 32>& bytes) {
 }
 
 std::string identityLine(const std::string& root, const std::string& relative) {
-    struct stat status{};
+    struct stat status {};
     EXPECT_EQ(lstat((root + relative).c_str(), &status), 0) << relative;
     char fields[200];
-    std::snprintf(fields, sizeof fields, "|%" PRIu64 ":%" PRIu64 "|%u|%" PRId64 "|%" PRId64 ":%ld|%" PRId64 ":%ld",
+    std::snprintf(fields, sizeof fields,
+                  "|%" PRIu64 ":%" PRIu64 "|%u|%" PRId64 "|%" PRId64 ":%ld|%" PRId64 ":%ld",
                   static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
                   static_cast<unsigned>(status.st_mode), static_cast<std::int64_t>(status.st_size),
                   static_cast<std::int64_t>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec,
@@ -63,7 +64,8 @@ std::string accumulatorText(const std::string& root, const std::vector<std::stri
     std::array<unsigned char, 32> accumulator{};
     for (const auto& relative : relatives) {
         const auto digest = sha256(identityLine(root, relative));
-        for (std::size_t i = 0; i < digest.size(); ++i) accumulator[i] ^= digest[i];
+        for (std::size_t i = 0; i < digest.size(); ++i)
+            accumulator[i] ^= digest[i];
     }
     return hex(accumulator) + ":" + std::to_string(relatives.size());
 }
@@ -73,9 +75,10 @@ std::string expectedFingerprint(const std::string& root, const std::vector<std::
 }
 
 Date modificationTime(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     EXPECT_EQ(lstat(path.c_str(), &status), 0);
-    return Date(std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec));
+    return Date(std::chrono::seconds(status.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(status.st_mtim.tv_nsec));
 }
 
 void setModificationTime(const std::string& path, std::int64_t seconds) {
@@ -84,13 +87,13 @@ void setModificationTime(const std::string& path, std::int64_t seconds) {
 }
 
 std::int64_t allocatedBytes(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     EXPECT_EQ(lstat(path.c_str(), &status), 0);
     return static_cast<std::int64_t>(status.st_blocks) * 512;
 }
 
 std::int64_t logicalSize(const std::string& path) {
-    struct stat status{};
+    struct stat status {};
     EXPECT_EQ(lstat(path.c_str(), &status), 0);
     return static_cast<std::int64_t>(status.st_size);
 }
@@ -101,7 +104,7 @@ Measurement measureNow(const std::string& path, std::int64_t limit = FileInspect
 }
 
 class MeasureTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { ScanCancellation::setYieldForTesting(&ScanCancellation::defaultYield); }
     TempDir dir;
 };
@@ -136,9 +139,12 @@ TEST_F(MeasureTest, ManyHardLinksAcrossFoldersCountOnce) {
     const auto root = dir.makeDir("tree");
     std::int64_t logical = 0;
     for (int i = 0; i < 1000; ++i) {
-        const auto file = dir.writeFile("tree/a/f" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x'));
+        const auto file =
+            dir.writeFile("tree/a/f" + std::to_string(i), std::string(static_cast<std::size_t>(i), 'x'));
         dir.makeDir("tree/b" + std::to_string(i % 7));
-        ASSERT_EQ(link(file.c_str(), (dir / ("tree/b" + std::to_string(i % 7) + "/l" + std::to_string(i))).c_str()), 0);
+        ASSERT_EQ(
+            link(file.c_str(), (dir / ("tree/b" + std::to_string(i % 7) + "/l" + std::to_string(i))).c_str()),
+            0);
         logical += i;
     }
     const auto m = measureNow(root);
@@ -149,7 +155,8 @@ TEST_F(MeasureTest, ManyHardLinksAcrossFoldersCountOnce) {
 
 TEST_F(MeasureTest, SymbolicLinkToABigFolderIsOneFileAndNotFollowed) {
     const auto big = dir.makeDir("big");
-    for (int i = 0; i < 20; ++i) dir.writeFile("big/f" + std::to_string(i), std::string(5000, 'y'));
+    for (int i = 0; i < 20; ++i)
+        dir.writeFile("big/f" + std::to_string(i), std::string(5000, 'y'));
     const auto root = dir.makeDir("tree/inner");
     const auto link = dir.symlink(big, "tree/inner/link");
 
@@ -190,7 +197,7 @@ TEST_F(MeasureTest, TimesBeforeTheEpochAndBeyondTheClockAreHashedAsTheyAre) {
     const auto m = measureNow(root);
     EXPECT_TRUE(m.complete);
     EXPECT_EQ(m.fingerprint, expectedFingerprint(root, {"", "/far", "/old"}));
-    struct stat status{};
+    struct stat status {};
     ASSERT_EQ(lstat(far.c_str(), &status), 0);
     if (status.st_mtim.tv_sec > 9'000'000'000)
         EXPECT_EQ(m.modified, Date(std::chrono::seconds(1'600'000'000))); // no date for the far file
@@ -203,7 +210,9 @@ struct ChangeCase {
     void (*apply)(const TempDir&);
 };
 
-void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class FingerprintChangeTest : public ::testing::TestWithParam<ChangeCase> {};
 
@@ -237,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const TempDir& d) {
                        ASSERT_EQ(rename((d / "tree/README").c_str(), (d / "tree/README.md").c_str()), 0);
                    }},
-        ChangeCase{"chmod", [](const TempDir& d) { ASSERT_EQ(chmod((d / "tree/src/main.c").c_str(), 0600), 0); }},
+        ChangeCase{"chmod",
+                   [](const TempDir& d) { ASSERT_EQ(chmod((d / "tree/src/main.c").c_str(), 0600), 0); }},
         ChangeCase{"add", [](const TempDir& d) { d.writeFile("tree/src/new.c", ""); }}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -304,7 +314,8 @@ std::atomic<int> yieldsSeen{0};
 
 TEST_F(MeasureTest, StopDuringTheWalkKeepsWhatWasGathered) {
     const auto root = dir.makeDir("tree");
-    for (int i = 0; i < 300; ++i) dir.writeFile("tree/f" + std::to_string(i), "1234");
+    for (int i = 0; i < 300; ++i)
+        dir.writeFile("tree/f" + std::to_string(i), "1234");
     const auto whole = measureNow(root);
     ASSERT_TRUE(whole.complete);
     ASSERT_EQ(whole.files, 300);
@@ -324,7 +335,8 @@ TEST_F(MeasureTest, StopDuringTheWalkKeepsWhatWasGathered) {
 
 TEST_F(MeasureTest, PauseHoldsTheWalkUntilResumed) {
     const auto root = dir.makeDir("tree");
-    for (int i = 0; i < 400; ++i) dir.writeFile("tree/d" + std::to_string(i % 4) + "/f" + std::to_string(i), "1");
+    for (int i = 0; i < 400; ++i)
+        dir.writeFile("tree/d" + std::to_string(i % 4) + "/f" + std::to_string(i), "1");
     const auto whole = measureNow(root);
 
     ScanCancellation token;
@@ -333,8 +345,10 @@ TEST_F(MeasureTest, PauseHoldsTheWalkUntilResumed) {
     ScanCancellation::setYieldForTesting([](std::chrono::microseconds) {
         if (yieldsSeen++ == 0) yieldTarget->setPaused(true);
     });
-    auto walk = std::async(std::launch::async, [&] { return FileInspection::measure(root, token, kNoDeadline); });
-    while (yieldsSeen == 0) std::this_thread::sleep_for(1ms);
+    auto walk =
+        std::async(std::launch::async, [&] { return FileInspection::measure(root, token, kNoDeadline); });
+    while (yieldsSeen == 0)
+        std::this_thread::sleep_for(1ms);
     EXPECT_EQ(walk.wait_for(150ms), std::future_status::timeout);
     EXPECT_EQ(token.checks(), 256); // held inside the next checkpoint, not yet counted
     token.setPaused(false);
@@ -347,7 +361,8 @@ TEST_F(MeasureTest, StopWhilePausedEndsTheWalk) {
     dir.writeFile("tree/a", "a");
     ScanCancellation token;
     token.setPaused(true);
-    auto walk = std::async(std::launch::async, [&] { return FileInspection::measure(root, token, kNoDeadline); });
+    auto walk =
+        std::async(std::launch::async, [&] { return FileInspection::measure(root, token, kNoDeadline); });
     EXPECT_EQ(walk.wait_for(100ms), std::future_status::timeout);
     token.cancel();
     ASSERT_EQ(walk.wait_for(5s), std::future_status::ready);
@@ -359,7 +374,9 @@ struct FaultCase {
     void (*inject)(sys::Table&);
 };
 
-void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 // The descriptor of the folder named "locked", once the walk has opened it.
 std::atomic<int> lockedFolder{-1};
@@ -385,54 +402,54 @@ TEST_P(UnreadableEntryTest, MissesOnlyWhatCannotBeReadAndGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, UnreadableEntryTest,
-    ::testing::Values(
-        FaultCase{"openFails",
-                  [](sys::Table& table) {
-                      table.openat = [](int fd, const char* path, int flags, mode_t mode) {
-                          if (std::strcmp(path, "locked") == 0) {
-                              errno = EACCES;
-                              return -1;
-                          }
-                          return sys::realTable().openat(fd, path, flags, mode);
-                      };
-                  }},
-        FaultCase{"listingFails",
-                  [](sys::Table& table) {
-                      table.openat = [](int fd, const char* path, int flags, mode_t mode) {
-                          const int opened = sys::realTable().openat(fd, path, flags, mode);
-                          if (std::strcmp(path, "locked") == 0) lockedFolder = opened;
-                          return opened;
-                      };
-                      table.getdents64 = [](int fd, void* buffer, size_t count) -> ssize_t {
-                          if (fd == lockedFolder) {
-                              errno = EIO;
-                              return -1;
-                          }
-                          return sys::realTable().getdents64(fd, buffer, count);
-                      };
-                      table.close = [](int fd) {
-                          if (fd == lockedFolder) lockedFolder = -1;
-                          return sys::realTable().close(fd);
-                      };
-                  }},
-        FaultCase{"statusFails",
-                  [](sys::Table& table) {
-                      // A folder's status comes from its descriptor when it opens, by name otherwise.
-                      table.openat = [](int fd, const char* path, int flags, mode_t mode) {
-                          if (std::strcmp(path, "deeper") == 0) {
-                              errno = EACCES;
-                              return -1;
-                          }
-                          return sys::realTable().openat(fd, path, flags, mode);
-                      };
-                      table.fstatat = [](int fd, const char* path, struct stat* status, int flags) {
-                          if (std::strcmp(path, "hidden") == 0 || std::strcmp(path, "deeper") == 0) {
-                              errno = EACCES;
-                              return -1;
-                          }
-                          return sys::realTable().fstatat(fd, path, status, flags);
-                      };
-                  }}),
+    ::testing::Values(FaultCase{"openFails",
+                                [](sys::Table& table) {
+                                    table.openat = [](int fd, const char* path, int flags, mode_t mode) {
+                                        if (std::strcmp(path, "locked") == 0) {
+                                            errno = EACCES;
+                                            return -1;
+                                        }
+                                        return sys::realTable().openat(fd, path, flags, mode);
+                                    };
+                                }},
+                      FaultCase{"listingFails",
+                                [](sys::Table& table) {
+                                    table.openat = [](int fd, const char* path, int flags, mode_t mode) {
+                                        const int opened = sys::realTable().openat(fd, path, flags, mode);
+                                        if (std::strcmp(path, "locked") == 0) lockedFolder = opened;
+                                        return opened;
+                                    };
+                                    table.getdents64 = [](int fd, void* buffer, size_t count) -> ssize_t {
+                                        if (fd == lockedFolder) {
+                                            errno = EIO;
+                                            return -1;
+                                        }
+                                        return sys::realTable().getdents64(fd, buffer, count);
+                                    };
+                                    table.close = [](int fd) {
+                                        if (fd == lockedFolder) lockedFolder = -1;
+                                        return sys::realTable().close(fd);
+                                    };
+                                }},
+                      FaultCase{
+                          "statusFails",
+                          [](sys::Table& table) {
+                              // A folder's status comes from its descriptor when it opens, by name otherwise.
+                              table.openat = [](int fd, const char* path, int flags, mode_t mode) {
+                                  if (std::strcmp(path, "deeper") == 0) {
+                                      errno = EACCES;
+                                      return -1;
+                                  }
+                                  return sys::realTable().openat(fd, path, flags, mode);
+                              };
+                              table.fstatat = [](int fd, const char* path, struct stat* status, int flags) {
+                                  if (std::strcmp(path, "hidden") == 0 || std::strcmp(path, "deeper") == 0) {
+                                      errno = EACCES;
+                                      return -1;
+                                  }
+                                  return sys::realTable().fstatat(fd, path, status, flags);
+                              };
+                          }}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(MeasureTest, UnreadableFolderOnDisk) {
@@ -485,7 +502,8 @@ TEST_F(MeasureTest, ListingsWithoutEntryTypesAreWalkedAlike) {
 
 TEST_F(MeasureTest, EntryLimitCountsTheRootAndCutsOneEntryPastIt) {
     const auto root = dir.makeDir("tree");
-    for (int i = 0; i < 4; ++i) dir.writeFile("tree/f" + std::to_string(i), "12");
+    for (int i = 0; i < 4; ++i)
+        dir.writeFile("tree/f" + std::to_string(i), "12");
     const auto exact = measureNow(root, 5);
     EXPECT_TRUE(exact.complete);
     EXPECT_EQ(exact.files, 4);
@@ -501,7 +519,8 @@ TEST_F(MeasureTest, EntryLimitCountsTheRootAndCutsOneEntryPastIt) {
 
 TEST_F(MeasureTest, VeryDeepTreeIsMeasuredAsPartialWithoutRunningOutOfDescriptors) {
     std::string relative = "tree";
-    for (int i = 0; i < 300; ++i) relative += "/d";
+    for (int i = 0; i < 300; ++i)
+        relative += "/d";
     dir.makeDir(relative);
     dir.writeFile("tree/top", "t");
     const auto m = measureNow(dir / "tree");

@@ -1,6 +1,6 @@
 #include "Core/safety/SafetyVerdictPolicy.h"
-#include "Core/scan/Scanner.h"
 #include "Core/safety/SystemStorageSafetyAuditor.h"
+#include "Core/scan/Scanner.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 

@@ -11,8 +11,15 @@ namespace {
 const Uuid kRun = *Uuid::parse("6ba7b810-9dad-11d1-80b4-00c04fd430c8");
 
 SafetyCheckEvidence evidence(SafetyCheck check, SafetyCheckOutcome outcome, double at) {
-    return {"/home/u/p/node_modules", CleanupCandidateKind::dependencies, kRun, SafetyPhase::scan, check, outcome,
-            *dateFromReferenceSeconds(at), "local-safety-audit", "Nothing was proved."};
+    return {"/home/u/p/node_modules",
+            CleanupCandidateKind::dependencies,
+            kRun,
+            SafetyPhase::scan,
+            check,
+            outcome,
+            *dateFromReferenceSeconds(at),
+            "local-safety-audit",
+            "Nothing was proved."};
 }
 
 TEST(SafetyEnums, CaseStringsAndOrder) {
@@ -41,10 +48,11 @@ TEST(SafetyBlocker, AbsentCheckIsLeftOutAndReadFromMissingOrNull) {
 
 TEST(SafetyCheckEvidence, WritesTheNineKeysInOrder) {
     const auto e = evidence(SafetyCheck::openFilesAbsent, SafetyCheckOutcome::failed, 1.5);
-    EXPECT_EQ(JsonCoding::dump(e.toJson()),
-              R"({"candidateID":"/home/u/p/node_modules","candidateKind":"dependencies",)"
-              R"("runID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","phase":"scan","check":"openFilesAbsent",)"
-              R"("outcome":"failed","observedAt":1.5,"source":"local-safety-audit","detail":"Nothing was proved."})");
+    EXPECT_EQ(
+        JsonCoding::dump(e.toJson()),
+        R"({"candidateID":"/home/u/p/node_modules","candidateKind":"dependencies",)"
+        R"("runID":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","phase":"scan","check":"openFilesAbsent",)"
+        R"("outcome":"failed","observedAt":1.5,"source":"local-safety-audit","detail":"Nothing was proved."})");
 }
 
 TEST(SafetyAssessment, RoundTripKeepsOrder) {

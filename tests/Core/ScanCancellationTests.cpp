@@ -19,7 +19,7 @@ void recordYield(std::chrono::microseconds duration) {
 }
 
 class ScanCancellationTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { ScanCancellation::setYieldForTesting(&ScanCancellation::defaultYield); }
 };
 
@@ -36,11 +36,13 @@ TEST_F(ScanCancellationTest, YieldsOnEvery256thCheckpointOnlyWhileRunning) {
     yieldsAt = &yields;
     observed = &token;
     ScanCancellation::setYieldForTesting(&recordYield);
-    for (int i = 0; i < 600; ++i) ASSERT_TRUE(token.checkpoint());
+    for (int i = 0; i < 600; ++i)
+        ASSERT_TRUE(token.checkpoint());
     EXPECT_EQ(yields, (std::vector<std::int64_t>{256, 512}));
 
     token.cancel();
-    for (int i = 0; i < 300; ++i) EXPECT_FALSE(token.checkpoint()); // passes 768 while stopped
+    for (int i = 0; i < 300; ++i)
+        EXPECT_FALSE(token.checkpoint()); // passes 768 while stopped
     EXPECT_EQ(yields.size(), 2u);
     EXPECT_EQ(token.checks(), 900);
 }

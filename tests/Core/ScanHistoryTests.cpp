@@ -1,7 +1,7 @@
 #include "Core/files/AtomicFile.h"
 #include "Core/files/FileInspection.h"
-#include "Core/policy/RefreshPolicy.h"
 #include "Core/history/ScanHistory.h"
+#include "Core/policy/RefreshPolicy.h"
 #include "support/TempDir.h"
 
 #include <cmath>
@@ -146,7 +146,7 @@ TEST(ScanHistoryValue, DisplayItemsAreCanonicalMarkedUnauditedAndNeverSelectable
 // --- files ---
 
 class ScanHistoryFileTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { AtomicFile::setBeforeRenameForTesting(nullptr); }
     std::string file() const { return dir / "Sorvane/scan-index.json"; }
     std::string put(const std::string& content) const {

@@ -1,7 +1,7 @@
 #include "Core/base/ScanCancellation.h"
+#include "Core/model/StorageSafetyAuditing.h"
 #include "Core/scan/ScanRun.h"
 #include "Core/scan/Scanner.h"
-#include "Core/model/StorageSafetyAuditing.h"
 #include "support/ScanFixture.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"

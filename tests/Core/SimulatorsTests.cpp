@@ -36,10 +36,12 @@ std::string readFile(const std::string& path) {
     return text.str();
 }
 
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
+std::string quoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
 class SimulatorsTest : public ::testing::Test {
-protected:
+  protected:
     test::TempDir dir;
 
     // A tool that prints `json` on standard output (and whatever `extra` does).
@@ -79,8 +81,14 @@ TEST_F(SimulatorsTest, ToolEnvironmentRules) {
         ProcessRunner::Environment expected;
     };
     const Case cases[] = {
-        {"default folder with its simctl", {{"HOME", "/h"}}, xcode, {{"HOME", "/h"}, {"DEVELOPER_DIR", xcode}}},
-        {"developer folder already chosen", {{"DEVELOPER_DIR", "/elsewhere"}}, xcode, {{"DEVELOPER_DIR", "/elsewhere"}}},
+        {"default folder with its simctl",
+         {{"HOME", "/h"}},
+         xcode,
+         {{"HOME", "/h"}, {"DEVELOPER_DIR", xcode}}},
+        {"developer folder already chosen",
+         {{"DEVELOPER_DIR", "/elsewhere"}},
+         xcode,
+         {{"DEVELOPER_DIR", "/elsewhere"}}},
         {"empty choice is still a choice", {{"DEVELOPER_DIR", ""}}, xcode, {{"DEVELOPER_DIR", ""}}},
         {"folder without simctl", {{"HOME", "/h"}}, bare, {{"HOME", "/h"}}},
         {"device set never passed", {{"SIMULATOR_DEVICE_SET_PATH", "/sets"}, {"A", "1"}}, bare, {{"A", "1"}}},
@@ -95,10 +103,11 @@ TEST_F(SimulatorsTest, InvocationArgumentsEnvironmentAndInput) {
     const auto xcode = dir.makeDir("Xcode/Developer");
     dir.writeFile("Xcode/Developer/usr/bin/simctl", "");
     const auto json = dir.writeFile("inventory.json", R"({"devices":{}})");
-    const auto tool = script(dir, "xcrun",
-                             "printf '[%s]' \"$@\" > " + quoted(dir / "arguments") + "\n" +
-                                 "tr '\\0' '\\n' < /proc/$$/environ > " + quoted(dir / "environment") + "\n" +
-                                 "readlink /proc/$$/fd/0 > " + quoted(dir / "input") + "\n" + "cat " + quoted(json));
+    const auto tool =
+        script(dir, "xcrun",
+               "printf '[%s]' \"$@\" > " + quoted(dir / "arguments") + "\n" +
+                   "tr '\\0' '\\n' < /proc/$$/environ > " + quoted(dir / "environment") + "\n" +
+                   "readlink /proc/$$/fd/0 > " + quoted(dir / "input") + "\n" + "cat " + quoted(json));
     auto simulators = SystemSimulators::forTesting(
         tool, {{"PATH", "/usr/bin:/bin"}, {"SIMULATOR_DEVICE_SET_PATH", "/sets"}, {"KEEP", "yes"}}, xcode);
 
@@ -106,7 +115,8 @@ TEST_F(SimulatorsTest, InvocationArgumentsEnvironmentAndInput) {
     EXPECT_EQ(readFile(dir / "arguments"), "[simctl][list][devices][--json]");
     std::multiset<std::string> seen;
     std::istringstream lines(readFile(dir / "environment"));
-    for (std::string line; std::getline(lines, line);) seen.insert(line);
+    for (std::string line; std::getline(lines, line);)
+        seen.insert(line);
     EXPECT_EQ(seen, (std::multiset<std::string>{"PATH=/usr/bin:/bin", "KEEP=yes", "DEVELOPER_DIR=" + xcode}));
     EXPECT_EQ(readFile(dir / "input"), "/dev/null\n");
 }
@@ -129,7 +139,8 @@ TEST_F(SimulatorsTest, DevicesOfEveryRuntimeInOneList) {
     })";
     const auto devices = toolPrinting(json).inventory();
     std::vector<std::string> udids;
-    for (const auto& device : devices) udids.push_back(device.udid);
+    for (const auto& device : devices)
+        udids.push_back(device.udid);
     EXPECT_EQ(udids, (std::vector<std::string>{"A1", "A2", "A3", "W1", "W2"}));
     EXPECT_EQ(devices[0], (SimulatorDevice{"A1", "iPhone 15", "Shutdown", true}));
     EXPECT_EQ(devices[2].isAvailable, false);
@@ -141,10 +152,9 @@ TEST_F(SimulatorsTest, EmptyDeviceMapIsAnEmptyList) {
 }
 
 TEST_F(SimulatorsTest, StandardErrorStaysOutOfTheDecodedList) {
-    const auto devices =
-        toolPrinting(R"({"devices":{"r":[{"udid":"U","name":"N","state":"Shutdown"}]}})",
-                     "echo 'xcrun: warning: something about the developer folder' >&2")
-            .inventory();
+    const auto devices = toolPrinting(R"({"devices":{"r":[{"udid":"U","name":"N","state":"Shutdown"}]}})",
+                                      "echo 'xcrun: warning: something about the developer folder' >&2")
+                             .inventory();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].udid, "U");
 }
@@ -179,7 +189,8 @@ TEST_F(SimulatorsTest, FailedToolGivesItsOwnTrimmedWordsAsTheMessage) {
         {"both streams", "printf 'out '; printf 'err' >&2; exit 72", "out err"},
         {"nothing printed", "exit 1", ""},
         {"longer than 400 characters", "head -c 500 /dev/zero | tr '\\0' x; exit 1", std::string(400, 'x')},
-        {"characters, not bytes", "head -c 399 /dev/zero | tr '\\0' x; printf '" + decomposed + "yyy'; exit 1",
+        {"characters, not bytes",
+         "head -c 399 /dev/zero | tr '\\0' x; printf '" + decomposed + "yyy'; exit 1",
          std::string(399, 'x') + decomposed},
         {"not UTF-8", "printf 'bad \\377'; exit 1", "The Xcode command failed."},
         {"ended by a signal", "echo gone; kill -9 $$", "gone"},
@@ -245,8 +256,9 @@ TEST_F(SimulatorsTest, OutputHeldOpenAfterTheToolExitsIsNotWaitedForLong) {
     const auto file = dir.writeFile("inventory.json", R"({"devices":{}})");
     std::vector<int> signals;
     std::mutex mutex;
-    auto simulators = SystemSimulators::forTesting(script(dir, "xcrun", "sleep 2 &\ncat " + quoted(file)),
-                                                   plainEnvironment, dir / "no-xcode", fastClock(signals, mutex));
+    auto simulators =
+        SystemSimulators::forTesting(script(dir, "xcrun", "sleep 2 &\ncat " + quoted(file)), plainEnvironment,
+                                     dir / "no-xcode", fastClock(signals, mutex));
     const auto start = Clock::now();
     EXPECT_THROW(simulators.inventory(), JsonError);
     EXPECT_LT(Clock::now() - start, 1s);

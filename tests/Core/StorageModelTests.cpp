@@ -1,10 +1,10 @@
 #include "Core/model/Measurement.h"
 #include "Core/model/ScanCoverage.h"
 #include "Core/model/ScanResult.h"
-#include "Core/simulators/SimulatorInventory.h"
 #include "Core/model/StorageError.h"
 #include "Core/model/StorageItem.h"
 #include "Core/model/StorageKind.h"
+#include "Core/simulators/SimulatorInventory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Date at(double referenceSeconds) { return *dateFromReferenceSeconds(referenceSeconds); }
+Date at(double referenceSeconds) {
+    return *dateFromReferenceSeconds(referenceSeconds);
+}
 
 Measurement sampleMeasurement() {
     return Measurement{4096, 1234, 3, at(800000000.5), std::string(64, 'a'), true};
@@ -33,11 +35,13 @@ StorageItem fullItem() {
                                  at(800000001.25),
                                  "bounded-ps-snapshot",
                                  "No process was observed."};
-    return StorageItem::make("/home/u/Library/Developer/CoreSimulator/Devices/ABC", StorageKind::simulators,
-                             "iPhone 15", "A simulator device.", "Create it again.", sampleMeasurement(),
-                             "ABC", at(790000000), "Running", SafetyAssessment{CleanupVerdict::blocked,
-                             {SafetyBlocker{SafetyCheck::processesIdle, SafetyBlocker::Reason::unknownCheck}},
-                             {evidence}}, "group");
+    return StorageItem::make(
+        "/home/u/Library/Developer/CoreSimulator/Devices/ABC", StorageKind::simulators, "iPhone 15",
+        "A simulator device.", "Create it again.", sampleMeasurement(), "ABC", at(790000000), "Running",
+        SafetyAssessment{CleanupVerdict::blocked,
+                         {SafetyBlocker{SafetyCheck::processesIdle, SafetyBlocker::Reason::unknownCheck}},
+                         {evidence}},
+        "group");
 }
 
 TEST(StorageKind, RawValuesTitlesAndSymbolsInDeclarationOrder) {
@@ -88,7 +92,9 @@ struct BadJsonCase {
     const char* json;
 };
 
-void PrintTo(const BadJsonCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const BadJsonCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string caseName(const ::testing::TestParamInfo<BadJsonCase>& param) {
     std::string name = param.param.name;
@@ -107,16 +113,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MeasurementDecodeFailure,
     ::testing::Values(
         BadJsonCase{"missing bytes", R"({"logicalBytes":1,"files":1,"fingerprint":"","complete":true})"},
-        BadJsonCase{"fractional", R"({"bytes":1.9,"logicalBytes":1,"files":1,"fingerprint":"","complete":true})"},
-        BadJsonCase{"bool as int", R"({"bytes":true,"logicalBytes":1,"files":1,"fingerprint":"","complete":true})"},
+        BadJsonCase{"fractional",
+                    R"({"bytes":1.9,"logicalBytes":1,"files":1,"fingerprint":"","complete":true})"},
+        BadJsonCase{"bool as int",
+                    R"({"bytes":true,"logicalBytes":1,"files":1,"fingerprint":"","complete":true})"},
         BadJsonCase{"int as bool", R"({"bytes":1,"logicalBytes":1,"files":1,"fingerprint":"","complete":1})"},
-        BadJsonCase{"out of range",
-                    R"({"bytes":9223372036854775808,"logicalBytes":1,"files":1,"fingerprint":"","complete":true})"},
-        BadJsonCase{"date out of range",
-                    R"({"bytes":1,"logicalBytes":1,"files":1,"modified":1e300,"fingerprint":"","complete":true})"},
-        BadJsonCase{"string date",
-                    R"({"bytes":1,"logicalBytes":1,"files":1,"modified":"today","fingerprint":"","complete":true})"},
-        BadJsonCase{"null required", R"({"bytes":1,"logicalBytes":1,"files":1,"fingerprint":null,"complete":true})"},
+        BadJsonCase{
+            "out of range",
+            R"({"bytes":9223372036854775808,"logicalBytes":1,"files":1,"fingerprint":"","complete":true})"},
+        BadJsonCase{
+            "date out of range",
+            R"({"bytes":1,"logicalBytes":1,"files":1,"modified":1e300,"fingerprint":"","complete":true})"},
+        BadJsonCase{
+            "string date",
+            R"({"bytes":1,"logicalBytes":1,"files":1,"modified":"today","fingerprint":"","complete":true})"},
+        BadJsonCase{"null required",
+                    R"({"bytes":1,"logicalBytes":1,"files":1,"fingerprint":null,"complete":true})"},
         BadJsonCase{"not an object", R"([1,2,3])"}),
     caseName);
 
@@ -160,8 +172,8 @@ TEST(StorageItem, SelectableOnlyForUnprotectedCompleteUnblockedKinds) {
 }
 
 TEST(StorageItem, InitializerCanonicalisesButDecodingKeepsTheStoredPath) {
-    const auto item = StorageItem::make("/home/u/./proj/../proj/node_modules/", StorageKind::dependencies, "t",
-                                        "e", "r", Measurement{});
+    const auto item = StorageItem::make("/home/u/./proj/../proj/node_modules/", StorageKind::dependencies,
+                                        "t", "e", "r", Measurement{});
     EXPECT_EQ(item.url, "/home/u/proj/node_modules");
     EXPECT_EQ(item.id(), "/home/u/proj/node_modules");
 
@@ -174,7 +186,8 @@ TEST(StorageItem, InitializerCanonicalisesButDecodingKeepsTheStoredPath) {
 
 TEST(StorageItem, JsonRoundTripOfAFullAndAMinimalItem) {
     const auto full = fullItem();
-    const auto minimal = StorageItem::make("/home/u/a b/ü%", StorageKind::builds, "t", "e", "r", Measurement{});
+    const auto minimal =
+        StorageItem::make("/home/u/a b/ü%", StorageKind::builds, "t", "e", "r", Measurement{});
     for (const auto& item : {full, minimal}) {
         const auto text = JsonCoding::dump(item.toJson());
         EXPECT_EQ(StorageItem::fromJson(JsonCoding::parse(text)), item) << text;
@@ -187,7 +200,8 @@ TEST(StorageItem, JsonRoundTripOfAFullAndAMinimalItem) {
 
 TEST(StorageItem, OptionalKeysMayBeMissingOrNull) {
     auto json = fullItem().toJson();
-    for (const char* key : {"deviceID", "lastBoot", "protection", "safety", "workspaceGroup"}) json[key] = nullptr;
+    for (const char* key : {"deviceID", "lastBoot", "protection", "safety", "workspaceGroup"})
+        json[key] = nullptr;
     const auto decoded = StorageItem::fromJson(json);
     EXPECT_EQ(decoded.deviceID, std::nullopt);
     EXPECT_EQ(decoded.lastBoot, std::nullopt);
@@ -237,11 +251,13 @@ TEST(ScanCoverage, DefaultsRoundTripAndRequiredRoots) {
     EXPECT_EQ(empty.checkedEntries, 0);
     EXPECT_FALSE(empty.limited);
     const ScanCoverage full{12, 3, true, {"/home/u", "/srv/x"}};
-    for (const auto& c : {empty, full}) EXPECT_EQ(ScanCoverage::fromJson(JsonCoding::parse(JsonCoding::dump(c.toJson()))), c);
-    EXPECT_THROW(ScanCoverage::fromJson(JsonCoding::parse(R"({"checkedEntries":1,"skippedLocations":0,"limited":false})")),
-                 JsonError);
+    for (const auto& c : {empty, full})
+        EXPECT_EQ(ScanCoverage::fromJson(JsonCoding::parse(JsonCoding::dump(c.toJson()))), c);
     EXPECT_THROW(ScanCoverage::fromJson(
-                     JsonCoding::parse(R"({"checkedEntries":1,"skippedLocations":0,"limited":false,"roots":[1]})")),
+                     JsonCoding::parse(R"({"checkedEntries":1,"skippedLocations":0,"limited":false})")),
+                 JsonError);
+    EXPECT_THROW(ScanCoverage::fromJson(JsonCoding::parse(
+                     R"({"checkedEntries":1,"skippedLocations":0,"limited":false,"roots":[1]})")),
                  JsonError);
 }
 
@@ -278,9 +294,10 @@ TEST(SimulatorInventory, DecodesDevicesPerRuntimeAndFailsWholeOnOneBadDevice) {
     EXPECT_EQ(a[0], (SimulatorDevice{"U1", "Phone", "Shutdown", true}));
     EXPECT_EQ(a[1].isAvailable, std::nullopt);
 
-    EXPECT_THROW(SimulatorInventory::fromJson(JsonCoding::parse(
-                     R"({"devices":{"r":[{"udid":"U1","name":"Phone","state":"Shutdown"},{"udid":"U2","name":"P"}]}})")),
-                 JsonError);
+    EXPECT_THROW(
+        SimulatorInventory::fromJson(JsonCoding::parse(
+            R"({"devices":{"r":[{"udid":"U1","name":"Phone","state":"Shutdown"},{"udid":"U2","name":"P"}]}})")),
+        JsonError);
     EXPECT_THROW(SimulatorInventory::fromJson(JsonCoding::parse(R"({"runtimes":{}})")), JsonError);
     EXPECT_THROW(SimulatorInventory::fromJson(JsonCoding::parse(R"({"devices":{"r":{}}})")), JsonError);
 }

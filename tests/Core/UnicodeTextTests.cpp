@@ -13,7 +13,10 @@ TEST(UnicodeText, TrimsUnicodeWhitespaceAndNewlinesOnly) {
 }
 
 TEST(UnicodeText, LineBreakLengths) {
-    const std::string text = "a\nb\xC2\x85" "c\xE2\x80\xA8" "d\xE2\x80\xA9" "e\x0B";
+    const std::string text = "a\nb\xC2\x85"
+                             "c\xE2\x80\xA8"
+                             "d\xE2\x80\xA9"
+                             "e\x0B";
     EXPECT_EQ(UnicodeText::lineBreakLength(text, 0), 0u);
     EXPECT_EQ(UnicodeText::lineBreakLength(text, 1), 1u);
     EXPECT_EQ(UnicodeText::lineBreakLength(text, 3), 2u);
@@ -23,8 +26,9 @@ TEST(UnicodeText, LineBreakLengths) {
 }
 
 TEST(UnicodeText, CountsUserPerceivedCharacters) {
-    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one character, many code points
-    const std::string accented = "e\u0301";                                     // e + combining acute
+    const std::string family =
+        "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one character, many code points
+    const std::string accented = "e\u0301";           // e + combining acute
     EXPECT_EQ(UnicodeText::characterCount(family + accented + "x"), 3u);
     EXPECT_EQ(UnicodeText::characterCount("abcdef", 3), 3u);
     EXPECT_EQ(UnicodeText::prefixCharacters(family + accented + "x", 2), family + accented);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Core/base/ScanCancellation.h"
-#include "Core/scan/Scanner.h"
-#include "Core/model/StorageItem.h"
 #include "Core/base/Uuid.h"
+#include "Core/model/StorageItem.h"
+#include "Core/scan/Scanner.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

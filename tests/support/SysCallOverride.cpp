@@ -4,6 +4,8 @@ namespace sorvane::test {
 
 SysCallOverride::SysCallOverride() = default;
 
-SysCallOverride::~SysCallOverride() { sys::table() = sys::realTable(); }
+SysCallOverride::~SysCallOverride() {
+    sys::table() = sys::realTable();
+}
 
 } // namespace sorvane::test

@@ -7,7 +7,7 @@ namespace sorvane::test {
 // Swaps the core's system-call table for the lifetime of the object, so a test
 // can make one call fail or return short; restores the real calls afterwards.
 class SysCallOverride {
-public:
+  public:
     SysCallOverride();
     ~SysCallOverride();
     SysCallOverride(const SysCallOverride&) = delete;

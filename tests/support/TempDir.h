@@ -1,15 +1,15 @@
 #pragma once
 
 #include <string>
-#include <sys/types.h>
 #include <string_view>
+#include <sys/types.h>
 
 namespace sorvane::test {
 
 // A fresh folder under the system temporary folder, removed with everything in it
 // (permissions restored first) when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -25,7 +25,7 @@ public:
     std::string writeFile(std::string_view relative, std::string_view content) const;
     std::string symlink(std::string_view target, std::string_view relative) const;
 
-private:
+  private:
     std::string path_;
 };
 
