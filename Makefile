@@ -1,11 +1,12 @@
 # Thin wrappers over scripts/ and CMake.
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
+CHECK_DIR ?= build-check
 SCAN_BENCH_PROJECTS ?= 500
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps configure build test bench clean
+.PHONY: deps configure build test bench check format clean
 
 deps:
 	scripts/install-deps
@@ -25,5 +26,17 @@ bench: deps
 	$(BENCH_DIR)/bench/sorvane-measure-bench $(BENCH_ARGS)
 	$(BENCH_DIR)/bench/sorvane-scan-bench --generate $(SCAN_BENCH_PROJECTS)
 
+# Every test again under AddressSanitizer and UBSan, then the format check.
+check: deps
+	cmake -S . -B $(CHECK_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(CHECK_DIR) -j $(JOBS)
+	cd $(CHECK_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+
+format:
+	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
 clean:
-	rm -rf $(BUILD_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(BENCH_DIR) $(CHECK_DIR)
