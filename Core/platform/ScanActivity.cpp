@@ -1,0 +1,83 @@
+#include "Core/platform/ScanActivity.h"
+
+#include "Core/platform/SysCalls.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <optional>
+#include <string_view>
+
+namespace sorvane::ScanActivity {
+namespace {
+
+// One sysfs attribute as a word, without its newline; nothing when it is missing
+// or unreadable. Attributes are a page at most; the ones read here are short.
+std::optional<std::string> attribute(int supply, const char* name) {
+    sys::FileDescriptor fd(sys::openat(supply, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid()) return std::nullopt;
+    char buffer[64];
+    ssize_t got;
+    do {
+        got = sys::read(fd.get(), buffer, sizeof buffer);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) return std::nullopt;
+    std::string_view text(buffer, static_cast<std::size_t>(got));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    return std::string(text);
+}
+
+bool isUsbType(std::string_view type) {
+    // Older kernels name USB chargers by their kind: USB_DCP, USB_C, USB_PD…
+    return type == "USB" || type.starts_with("USB_");
+}
+
+} // namespace
+
+bool externallyPowered(const std::string& folder) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return errno == ENOENT; // no power-supply class: no supplies
+    bool doubt = false;
+    bool externalOnline = false;
+    bool systemSupply = false;
+    bool discharging = false;
+    errno = 0;
+    while (dirent* entry = readdir(dir)) {
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        // The class folder holds links to the devices: follow them.
+        sys::FileDescriptor supply(
+            sys::openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::optional<std::string> type = supply.valid() ? attribute(supply.get(), "type") : std::nullopt;
+        if (!type) {
+            doubt = true;
+            continue;
+        }
+        if (*type == "Battery" || *type == "UPS") {
+            // Without a scope attribute a battery powers the system.
+            if (attribute(supply.get(), "scope").value_or("System") == "Device") continue;
+            systemSupply = true;
+            std::optional<std::string> status = attribute(supply.get(), "status");
+            if (!status) {
+                doubt = true;
+            } else if (*status == "Discharging") {
+                discharging = true;
+            }
+        } else if (*type == "Mains" || isUsbType(*type)) {
+            systemSupply = true;
+            if (attribute(supply.get(), "online") == "1") externalOnline = true;
+        } else {
+            systemSupply = true;
+        }
+        errno = 0;
+    }
+    if (errno != 0) doubt = true;
+    closedir(dir);
+
+    // A supply we could not read might be a discharging battery.
+    if (discharging || doubt) return false;
+    if (externalOnline) return true;
+    return !systemSupply;
+}
+
+} // namespace sorvane::ScanActivity
