@@ -1,0 +1,41 @@
+#pragma once
+
+#include "App/state/IdleTime.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QProcessEnvironment>
+
+#include <chrono>
+
+namespace sorvane {
+
+// The desktop's idle time. On Wayland only GNOME Mutter's idle monitor: the X
+// screen-saver extension under XWayland sees X11 input alone and would call a
+// typing user idle. On X11 the screen-saver extension. Elsewhere unknown.
+class SystemIdleTime final : public IdleTime {
+  public:
+    enum class Reader { mutter, xScreenSaver, none };
+
+    static constexpr std::chrono::milliseconds mutterTimeout{250};
+
+    // Which reader the session given by these variables allows.
+    static Reader choose(const QProcessEnvironment& environment);
+
+    explicit SystemIdleTime(
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+    double idleSeconds() override;
+    Reader reader() const { return reader_; }
+
+    // Mutter's GetIdletime on `bus`: milliseconds as an unsigned 64-bit number.
+    // NaN for an error, any other reply type, or no answer within `timeout`.
+    static double mutterIdleSeconds(const QDBusConnection& bus,
+                                    std::chrono::milliseconds timeout = mutterTimeout);
+
+  private:
+    Reader reader_;
+    QByteArray display_;
+};
+
+} // namespace sorvane

@@ -1,0 +1,157 @@
+#include "App/state/SystemIdleTime.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+#include <cmath>
+
+using namespace sorvane;
+
+namespace {
+
+const char* const mutterService = "org.gnome.Mutter.IdleMonitor";
+const char* const mutterPath = "/org/gnome/Mutter/IdleMonitor/Core";
+
+// A stand-in for Mutter's idle monitor on its own bus connection and thread, so
+// the blocking call of the reader under test really crosses the bus.
+class FakeMutter final : public QDBusVirtualObject {
+  public:
+    enum class Mode { value, error, wrongType, silent };
+    std::atomic<Mode> mode = Mode::value;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("GetIdletime")) return false;
+        switch (mode.load()) {
+        case Mode::value:
+            connection.send(message.createReply(QVariant::fromValue(qulonglong(123'456))));
+            break;
+        case Mode::error:
+            connection.send(message.createErrorReply("org.gnome.Mutter.Failed", "no monitor"));
+            break;
+        case Mode::wrongType:
+            connection.send(message.createReply(QVariant::fromValue(uint(123'456))));
+            break;
+        case Mode::silent:
+            break; // never answers
+        }
+        return true;
+    }
+};
+
+QProcessEnvironment environment(std::initializer_list<std::pair<const char*, const char*>> variables) {
+    QProcessEnvironment result;
+    for (auto [name, value] : variables)
+        result.insert(name, value);
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(SystemIdleTime::Reader)
+
+class IdleTimeTests : public QObject {
+    Q_OBJECT
+
+    QThread thread_;
+    FakeMutter* mutter_ = nullptr;
+    bool registered_ = false;
+
+  private slots:
+    void initTestCase() {
+        thread_.start();
+        mutter_ = new FakeMutter;
+        mutter_->moveToThread(&thread_);
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-mutter");
+        if (!bus.isConnected()) QSKIP("no session bus: run under dbus-run-session");
+        registered_ = bus.registerService(mutterService) && bus.registerVirtualObject(mutterPath, mutter_);
+    }
+
+    void cleanupTestCase() {
+        QDBusConnection::disconnectFromBus("fake-mutter");
+        thread_.quit();
+        thread_.wait();
+        delete mutter_;
+    }
+
+    void readerFollowsTheSession_data() {
+        QTest::addColumn<QProcessEnvironment>("env");
+        QTest::addColumn<SystemIdleTime::Reader>("reader");
+        using R = SystemIdleTime::Reader;
+        QTest::newRow("wayland display") << environment({{"WAYLAND_DISPLAY", "wayland-0"}}) << R::mutter;
+        QTest::newRow("wayland session") << environment({{"XDG_SESSION_TYPE", "wayland"}}) << R::mutter;
+        QTest::newRow("xwayland is still wayland")
+            << environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}})
+            << R::mutter;
+        QTest::newRow("x11") << environment({{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}})
+                             << R::xScreenSaver;
+        QTest::newRow("x11 without a session type") << environment({{"DISPLAY", ":1"}}) << R::xScreenSaver;
+        QTest::newRow("empty display") << environment({{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}) << R::none;
+        QTest::newRow("console") << environment({{"XDG_SESSION_TYPE", "tty"}}) << R::none;
+        QTest::newRow("nothing") << QProcessEnvironment() << R::none;
+    }
+
+    void readerFollowsTheSession() {
+        QFETCH(QProcessEnvironment, env);
+        QFETCH(SystemIdleTime::Reader, reader);
+        QCOMPARE(SystemIdleTime::choose(env), reader);
+    }
+
+    void mutterReplies_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("milliseconds") << int(FakeMutter::Mode::value) << 123.456;
+        QTest::newRow("error") << int(FakeMutter::Mode::error) << qQNaN();
+        QTest::newRow("32-bit number") << int(FakeMutter::Mode::wrongType) << qQNaN();
+        QTest::newRow("no answer") << int(FakeMutter::Mode::silent) << qQNaN();
+    }
+
+    void mutterReplies() {
+        if (!registered_) QSKIP("could not stand in for Mutter on this bus");
+        QFETCH(int, mode);
+        QFETCH(double, seconds);
+        mutter_->mode = FakeMutter::Mode(mode);
+        QElapsedTimer timer;
+        timer.start();
+        double got = SystemIdleTime::mutterIdleSeconds(QDBusConnection::sessionBus());
+        if (std::isnan(seconds)) {
+            QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
+        } else {
+            QCOMPARE(got, seconds);
+        }
+        // Never much longer than the time-out; a silent monitor costs all of it.
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        if (FakeMutter::Mode(mode) == FakeMutter::Mode::silent) QVERIFY(timer.elapsed() >= 200);
+    }
+
+    void waylandSessionAsksMutterOnly() {
+        if (!registered_) QSKIP("could not stand in for Mutter on this bus");
+        mutter_->mode = FakeMutter::Mode::value;
+        SystemIdleTime idle(environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}));
+        QCOMPARE(idle.idleSeconds(), 123.456);
+    }
+
+    void withoutAReaderIdleTimeIsUnknown() {
+        QVERIFY(std::isnan(SystemIdleTime(QProcessEnvironment()).idleSeconds()));
+        // An X display that is not there.
+        SystemIdleTime x11(environment({{"DISPLAY", ":97"}, {"XDG_SESSION_TYPE", "x11"}}));
+        QCOMPARE(x11.reader(), SystemIdleTime::Reader::xScreenSaver);
+        QVERIFY(std::isnan(x11.idleSeconds()));
+    }
+
+    void mutterMissingFromTheBusIsUnknown() {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "no-mutter");
+        if (!bus.isConnected()) QSKIP("no session bus");
+        QDBusConnection::disconnectFromBus("fake-mutter");
+        QVERIFY(std::isnan(SystemIdleTime::mutterIdleSeconds(bus)));
+        QDBusConnection::disconnectFromBus("no-mutter");
+    }
+};
+
+QTEST_GUILESS_MAIN(IdleTimeTests)
+#include "IdleTimeTests.moc"
