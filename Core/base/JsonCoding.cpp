@@ -1,6 +1,7 @@
 #include "Core/base/JsonCoding.h"
 
-#include <cctype>
+#include "Core/base/TextFields.h"
+
 #include <cmath>
 #include <limits>
 
@@ -134,13 +135,6 @@ bool keepsLiteral(unsigned char c) {
            c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 std::string fileURLString(std::string_view path) {
@@ -164,9 +158,8 @@ std::string fileURLString(std::string_view path) {
 
 std::optional<std::string> pathFromFileURL(std::string_view url) {
     constexpr std::string_view scheme = "file:";
-    if (url.size() < scheme.size()) return std::nullopt;
-    for (std::size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(url[i])) != scheme[i]) return std::nullopt;
+    if (url.size() < scheme.size() || TextFields::asciiLowercased(url.substr(0, scheme.size())) != scheme)
+        return std::nullopt;
     std::string_view rest = url.substr(scheme.size());
     if (rest.starts_with("//")) {
         rest.remove_prefix(2);
@@ -187,8 +180,8 @@ std::optional<std::string> pathFromFileURL(std::string_view url) {
             continue;
         }
         if (i + 2 >= rest.size()) return std::nullopt;
-        const int high = hexDigit(rest[i + 1]);
-        const int low = hexDigit(rest[i + 2]);
+        const int high = TextFields::hexDigitValue(rest[i + 1]);
+        const int low = TextFields::hexDigitValue(rest[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         path.push_back(static_cast<char>(high << 4 | low));
         i += 2;

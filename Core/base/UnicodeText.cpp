@@ -15,6 +15,10 @@ bool isWhitespaceOrNewline(char32_t c) {
     return u_isJavaSpaceChar(static_cast<UChar32>(c));
 }
 
+bool isLineBreak(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
 std::size_t lineBreakLength(std::string_view text, std::size_t at) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte >= 0x0A && byte <= 0x0D) return 1;
@@ -22,6 +26,38 @@ std::size_t lineBreakLength(std::string_view text, std::size_t at) {
     if (rest.starts_with("\xC2\x85")) return 2;
     if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
     return 0;
+}
+
+std::size_t trailingLineBreakLength(std::string_view text) {
+    if (text.empty()) return 0;
+    const auto last = static_cast<unsigned char>(text.back());
+    if (last >= 0x0A && last <= 0x0D) return 1;
+    if (text.ends_with("\xC2\x85")) return 2;
+    if (text.ends_with("\xE2\x80\xA8") || text.ends_with("\xE2\x80\xA9")) return 3;
+    return 0;
+}
+
+bool containsLineBreak(std::string_view text) {
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (lineBreakLength(text, at) > 0) return true;
+    return false;
+}
+
+std::vector<std::string_view> nonEmptyLines(std::string_view text) {
+    std::vector<std::string_view> result;
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto length = lineBreakLength(text, at);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        if (at > start) result.push_back(text.substr(start, at - start));
+        at += length;
+        start = at;
+    }
+    if (start < text.size()) result.push_back(text.substr(start));
+    return result;
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -5,15 +5,28 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sorvane::UnicodeText {
 
 // Unicode space, line and paragraph separators, tab to carriage return, and next line.
 bool isWhitespaceOrNewline(char32_t c);
 
-// Length in bytes of the line break (LF, VT, FF, CR, NEL, LS, PS) starting at `at`
-// in UTF-8 `text`, or 0 when none starts there.
+// The Unicode line breaks: LF, VT, FF, CR, NEL, LS and PS. What "." of a regular
+// expression does not match.
+bool isLineBreak(char32_t c);
+
+// Length in bytes of the line break starting at `at` in UTF-8 `text`, or 0 when
+// none starts there.
 std::size_t lineBreakLength(std::string_view text, std::size_t at);
+
+// Length in bytes of the line break that ends `text`, or 0.
+std::size_t trailingLineBreakLength(std::string_view text);
+
+bool containsLineBreak(std::string_view text);
+
+// The lines of `text` between line breaks, empty ones left out.
+std::vector<std::string_view> nonEmptyLines(std::string_view text);
 
 // `text` without leading and trailing whitespace and newlines; `text` is valid UTF-8.
 std::string_view trimmed(std::string_view text);

@@ -1,5 +1,8 @@
 #include "Core/base/Uuid.h"
 
+#include "Core/base/Interrupted.h"
+#include "Core/base/TextFields.h"
+
 #include <cerrno>
 #include <random>
 #include <sys/random.h>
@@ -7,13 +10,6 @@
 namespace sorvane {
 
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool isHyphenPosition(std::size_t i) {
     return i == 8 || i == 13 || i == 18 || i == 23;
@@ -31,8 +27,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = TextFields::hexDigitValue(text[i]);
+        const int low = TextFields::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0 || isHyphenPosition(i + 1)) return std::nullopt;
         uuid.bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);
         i += 2;
@@ -44,10 +40,11 @@ Uuid Uuid::random() {
     Uuid uuid;
     std::size_t filled = 0;
     while (filled < uuid.bytes.size()) {
-        const ssize_t got = getrandom(uuid.bytes.data() + filled, uuid.bytes.size() - filled, 0);
+        const ssize_t got = retryInterrupted(
+            [&] { return getrandom(uuid.bytes.data() + filled, uuid.bytes.size() - filled, 0); });
         if (got > 0) {
             filled += static_cast<std::size_t>(got);
-        } else if (got < 0 && errno != EINTR) {
+        } else if (got < 0) {
             // No kernel source: fall back rather than hand out a zero identifier.
             std::random_device device;
             for (; filled < uuid.bytes.size(); ++filled)

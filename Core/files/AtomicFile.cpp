@@ -1,5 +1,7 @@
 #include "Core/files/AtomicFile.h"
 
+#include "Core/base/Interrupted.h"
+#include "Core/paths/PathText.h"
 #include "Core/platform/SysCalls.h"
 
 #include <atomic>
@@ -103,10 +105,9 @@ void createDirectories(std::string_view folder) {
 void write(std::string_view path, std::string_view bytes, std::int64_t readLimit) {
     const std::string target(path);
     if (readLimit < 0 || bytes.size() > static_cast<std::uint64_t>(readLimit)) fail(EFBIG, target);
-    const auto slash = target.rfind('/');
-    if (target.empty() || target.front() != '/' || slash == target.size() - 1) fail(EINVAL, target);
-    const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
-    const std::string name = target.substr(slash + 1);
+    if (target.empty() || target.front() != '/' || target.back() == '/') fail(EINVAL, target);
+    const std::string folder(PathText::parentOf(target));
+    const std::string name(PathText::lastComponent(target));
 
     sys::FileDescriptor dir(sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid()) fail(errno, folder);
@@ -130,17 +131,13 @@ void write(std::string_view path, std::string_view bytes, std::int64_t readLimit
 
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t count = writeOnce(file.get(), bytes.data() + written, bytes.size() - written);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            fail(errno, temporaryPath);
-        }
+        const ssize_t count = retryInterrupted(
+            [&] { return writeOnce(file.get(), bytes.data() + written, bytes.size() - written); });
+        if (count < 0) fail(errno, temporaryPath);
         if (count == 0) fail(EIO, temporaryPath);
         written += static_cast<std::size_t>(count);
     }
-    while (::fsync(file.get()) != 0) {
-        if (errno != EINTR) fail(errno, temporaryPath);
-    }
+    if (retryInterrupted([&] { return ::fsync(file.get()); }) != 0) fail(errno, temporaryPath);
     // A late write-back error can surface only at close; EINTR still closes on Linux.
     if (sys::close(file.release()) != 0 && errno != EINTR) fail(errno, temporaryPath);
 

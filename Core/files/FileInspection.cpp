@@ -2,6 +2,7 @@
 
 #include "Core/paths/PathText.h"
 
+#include "Core/base/Interrupted.h"
 #include "Core/platform/SysCalls.h"
 #include "Core/platform/VolumeFacts.h"
 
@@ -27,17 +28,11 @@ bool hasDotComponent(std::string_view path) {
     return false;
 }
 
-std::string_view withoutTrailingSlashes(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    return path;
-}
-
 } // namespace
 
 bool safePath(std::string_view path, const PathProfile& profile) {
     if (path.empty() || hasDotComponent(path)) return false;
-    std::string current(withoutTrailingSlashes(path));
+    std::string current(PathText::withoutTrailingSlashes(path));
     if (current.front() != '/') return false;
     while (true) {
         if (current == "/") return true;
@@ -61,7 +56,7 @@ bool safePath(std::string_view path, const PathProfile& profile) {
 
 bool safeLocalDirectory(std::string_view path, const PathProfile& profile) {
     if (!safePath(path, profile)) return false;
-    const std::string target(withoutTrailingSlashes(path));
+    const std::string target(PathText::withoutTrailingSlashes(path));
     // O_PATH answers fstat and fstatfs without needing read access to the folder.
     sys::FileDescriptor fd(sys::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!fd.valid()) return false;
@@ -90,11 +85,9 @@ std::optional<std::string> readMetadata(std::string_view path, std::int64_t limi
     std::size_t filled = 0;
     while (filled < wanted) {
         if (filled == bytes.size()) bytes.resize(std::min(wanted, bytes.size() * 2 + 1));
-        const ssize_t got = sys::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
+        const ssize_t got = retryInterrupted(
+            [&] { return sys::read(fd.get(), bytes.data() + filled, bytes.size() - filled); });
+        if (got < 0) return std::nullopt;
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);
     }

@@ -2,6 +2,7 @@
 
 #include "Core/files/FileInspection.h"
 
+#include "Core/base/Saturating.h"
 #include "Core/files/FileIDSet.h"
 #include "Core/platform/DirectoryWalk.h"
 #include "Core/platform/SysCalls.h"
@@ -38,13 +39,6 @@ Digest sha256(const char* data, std::size_t size) {
     return digest;
 }
 
-// Sums saturate: two sparse files of the largest possible size must not wrap around.
-void addSaturating(std::int64_t& total, std::int64_t amount) {
-    if (__builtin_add_overflow(total, amount, &total))
-        total =
-            amount < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-}
-
 // Counts each non-folder entry once by device and inode into a measurement. Entries
 // wait in small batches: the table lookups of a batch then overlap in memory instead
 // of each stalling the walk on its own cache miss. Totals are complete after flush().
@@ -53,10 +47,7 @@ class FileCounter {
     explicit FileCounter(Measurement& into) : into_(into) {}
 
     void add(const struct stat& status) {
-        std::int64_t allocated = 0;
-        if (__builtin_mul_overflow(static_cast<std::int64_t>(status.st_blocks), std::int64_t{512},
-                                   &allocated))
-            allocated = std::numeric_limits<std::int64_t>::max();
+        const std::int64_t allocated = Saturating::product(static_cast<std::int64_t>(status.st_blocks), 512);
         devices_[waiting_] = static_cast<std::uint64_t>(status.st_dev);
         inodes_[waiting_] = static_cast<std::uint64_t>(status.st_ino);
         allocated_[waiting_] = allocated;
@@ -67,8 +58,8 @@ class FileCounter {
     void flush() {
         seen_.insertBatch(devices_.data(), inodes_.data(), waiting_, [this](std::size_t i) {
             ++into_.files;
-            addSaturating(into_.bytes, allocated_[i]);
-            addSaturating(into_.logicalBytes, logical_[i]);
+            Saturating::add(into_.bytes, allocated_[i]);
+            Saturating::add(into_.logicalBytes, logical_[i]);
         });
         waiting_ = 0;
     }

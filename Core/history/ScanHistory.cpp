@@ -2,6 +2,7 @@
 
 #include "Core/files/AtomicFile.h"
 #include "Core/files/FileInspection.h"
+#include "Core/paths/PathText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -82,10 +83,9 @@ std::optional<ScanHistory> ScanHistory::read(std::string_view path) {
 
 void ScanHistory::write(std::string_view path) const {
     const std::string target(path);
-    const auto slash = target.rfind('/');
-    if (target.empty() || target.front() != '/' || slash == target.size() - 1)
+    if (target.empty() || target.front() != '/' || target.back() == '/')
         throw std::system_error(EINVAL, std::generic_category(), target);
-    AtomicFile::createDirectories(slash == 0 ? "/" : target.substr(0, slash));
+    AtomicFile::createDirectories(PathText::parentOf(target));
     // A file the reader would refuse must not replace one it accepts.
     if (items_.size() > maximumItems) throw std::system_error(EFBIG, std::generic_category(), target);
     const std::string bytes = dump(toJson());

@@ -32,12 +32,6 @@ std::string standardized(std::string_view path) {
 
 } // namespace
 
-bool contains(std::string_view ancestor, std::string_view path) {
-    if (ancestor == "/") return true;
-    if (path.size() < ancestor.size() || path.substr(0, ancestor.size()) != ancestor) return false;
-    return path.size() == ancestor.size() || path[ancestor.size()] == '/';
-}
-
 std::string canonicalURL(std::string_view path, const PathProfile& profile) {
     std::string standard = standardized(path);
     for (const auto& [alias, target] : profile.systemAliases) {

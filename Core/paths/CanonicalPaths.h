@@ -14,8 +14,16 @@ namespace sorvane::FileInspection {
 // Symbolic links are not resolved. Idempotent.
 std::string canonicalURL(std::string_view path, const PathProfile& profile = PathProfile::host());
 
+// `path` begins with `folder` followed by "/": the text test beneath contains().
+// No canonical path begins with "//", so by this test alone nothing lies below "/".
+inline bool startsWithFolder(std::string_view path, std::string_view folder) {
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
 // Containment on canonical path strings: equal, or a prefix followed by "/";
-// "/" contains everything.
-bool contains(std::string_view ancestor, std::string_view path);
+// "/" contains everything. Inline: the walks ask it for every entry.
+inline bool contains(std::string_view ancestor, std::string_view path) {
+    return ancestor == "/" || path == ancestor || startsWithFolder(path, ancestor);
+}
 
 } // namespace sorvane::FileInspection

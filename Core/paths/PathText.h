@@ -15,6 +15,13 @@ inline std::string appending(std::string_view base, std::string_view name) {
     return path;
 }
 
+// `path` without its trailing "/"s; "/" stays.
+inline std::string_view withoutTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return path;
+}
+
 // The last component; "/" for the root.
 inline std::string_view lastComponent(std::string_view path) {
     if (path == "/") return path;

@@ -2,6 +2,7 @@
 
 #include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
+#include "Core/base/TextFields.h"
 #include "Core/files/FileInspection.h"
 #include "Core/model/StorageError.h"
 #include "Core/scan/Scanner.h"
@@ -15,14 +16,6 @@ namespace sorvane::CleanupPlanner {
 namespace {
 
 constexpr std::string_view shutdownState = "Shutdown";
-
-// Device identifiers are ASCII; the process locale must not change how they compare.
-std::string uppercased(std::string_view text) {
-    std::string result(text);
-    for (char& c : result)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return result;
-}
 
 // The operation the item may be planned with; throws the refusal.
 PlannedOperation check(const StorageItem& item, const ScanConfiguration& configuration,
@@ -43,9 +36,10 @@ PlannedOperation check(const StorageItem& item, const ScanConfiguration& configu
         throw StorageError::command("Simulator data loss has not been acknowledged.");
 
     const auto devices = simulators.inventory();
-    const std::string wanted = uppercased(*item.deviceID);
-    const auto device = std::find_if(devices.begin(), devices.end(),
-                                     [&](const SimulatorDevice& d) { return uppercased(d.udid) == wanted; });
+    const std::string wanted = TextFields::asciiUppercased(*item.deviceID);
+    const auto device = std::find_if(devices.begin(), devices.end(), [&](const SimulatorDevice& d) {
+        return TextFields::asciiUppercased(d.udid) == wanted;
+    });
     if (device == devices.end()) throw StorageError::simulatorUnavailable();
     if (device->state != shutdownState) throw StorageError::simulatorRunning();
     return PlannedOperation::eraseSimulator;

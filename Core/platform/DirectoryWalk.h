@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/base/Interrupted.h"
 #include "Core/platform/SysCalls.h"
 
 #include <cerrno>
@@ -113,10 +114,8 @@ template <typename Payload> class DirectoryWalk {
         if (folder.finished) return false;
         const std::size_t needed = folder.begin + kRecordChunk;
         if (arena_.size() * sizeof(std::uint64_t) < needed) arena_.resize((needed + 7) / 8 * 2);
-        ssize_t got;
-        do {
-            got = sys::getdents64(folder.fd.get(), arena() + folder.begin, kRecordChunk);
-        } while (got < 0 && errno == EINTR);
+        const ssize_t got = retryInterrupted(
+            [&] { return sys::getdents64(folder.fd.get(), arena() + folder.begin, kRecordChunk); });
         if (got <= 0 || static_cast<std::size_t>(got) > kRecordChunk) {
             folder.finished = true;
             if (got < 0)

@@ -1,5 +1,6 @@
 #include "Core/platform/ProcessRunner.h"
 
+#include "Core/base/Interrupted.h"
 #include "Core/platform/SysCalls.h"
 
 #include <array>
@@ -70,8 +71,7 @@ void leaveToReaper(pid_t pid) {
     try {
         std::thread([pid] {
             int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            retryInterrupted([&] { return ::waitpid(pid, &status, 0); });
         }).detach();
     } catch (...) {
         // Without a thread the child stays a zombie until we exit; nothing worse.
@@ -95,23 +95,18 @@ class Child {
 
     bool running() {
         if (reaped_) return false;
-        for (;;) {
-            int status = 0;
-            const pid_t result = ::waitpid(pid_, &status, WNOHANG);
-            if (result == 0) return true;
-            if (result == pid_) {
-                reaped_ = true;
-                if (WIFEXITED(status))
-                    exitStatus_ = WEXITSTATUS(status);
-                else if (WIFSIGNALED(status))
-                    exitStatus_ = WTERMSIG(status);
-                return false;
-            }
-            if (errno == EINTR) continue;
-            // ECHILD: something else reaped it (SIGCHLD ignored); its status is lost.
-            reaped_ = true;
-            return false;
+        int status = 0;
+        const pid_t result = retryInterrupted([&] { return ::waitpid(pid_, &status, WNOHANG); });
+        if (result == 0) return true;
+        reaped_ = true;
+        if (result == pid_) {
+            if (WIFEXITED(status))
+                exitStatus_ = WEXITSTATUS(status);
+            else if (WIFSIGNALED(status))
+                exitStatus_ = WTERMSIG(status);
         }
+        // Otherwise ECHILD: something else reaped it (SIGCHLD ignored); its status is lost.
+        return false;
     }
 
     void terminate() { hooks_.signal(pid_, SIGTERM); }

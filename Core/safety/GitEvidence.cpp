@@ -2,6 +2,7 @@
 
 #include "Core/paths/PathText.h"
 
+#include "Core/base/TextFields.h"
 #include "Core/base/UnicodeText.h"
 #include "Core/files/FileInspection.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <limits>
 #include <set>
 
@@ -49,53 +49,6 @@ std::vector<std::string_view> nulEntries(std::string_view text) {
         start = end + 1;
     }
     return entries;
-}
-
-std::size_t lineCount(std::string_view text) {
-    std::size_t count = 0;
-    bool inLine = false;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto length = UnicodeText::lineBreakLength(text, at);
-        if (length > 0) {
-            inLine = false;
-            at += length;
-            continue;
-        }
-        if (!inLine) ++count;
-        inLine = true;
-        ++at;
-    }
-    return count;
-}
-
-// An optional sign followed by decimal digits, within the signed 64-bit range.
-std::optional<std::int64_t> decimalInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    // Parsed as its magnitude first so that the most negative value still fits.
-    std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    if (negative) {
-        if (magnitude > largest + 1) return std::nullopt;
-        return magnitude == largest + 1 ? std::numeric_limits<std::int64_t>::min()
-                                        : -static_cast<std::int64_t>(magnitude);
-    }
-    if (magnitude > largest) return std::nullopt;
-    return static_cast<std::int64_t>(magnitude);
-}
-
-std::string asciiLowercase(std::string_view text) {
-    std::string lower(text);
-    for (auto& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
 }
 
 bool validDriverName(std::string_view name) {
@@ -136,13 +89,6 @@ std::string reducedName(std::string_view name, std::size_t limit) {
     std::string result;
     composed.toUTF8String(result);
     return result;
-}
-
-std::string lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
-    const auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
 template <typename... Tail>
@@ -193,8 +139,9 @@ class Collection {
         recordIgnored(topLevel, worktrees, ignored);
 
         const auto unpublished = git(with(base, "rev-list", "--count", "HEAD", "--not", "--remotes"));
-        const auto count =
-            unpublished.succeeded ? decimalInteger(UnicodeText::trimmed(unpublished.output)) : std::nullopt;
+        const auto count = unpublished.succeeded
+                               ? TextFields::decimalInteger(UnicodeText::trimmed(unpublished.output))
+                               : std::nullopt;
         if (count) {
             put_(SafetyCheck::unpublishedCommits,
                  *count > 0 ? SafetyCheckOutcome::failed : SafetyCheckOutcome::unknown,
@@ -207,7 +154,7 @@ class Collection {
         }
 
         const auto stashes = git(with(base, "stash", "list", "--format=%H"));
-        const auto stashCount = lineCount(stashes.output);
+        const auto stashCount = UnicodeText::nonEmptyLines(stashes.output).size();
         put_(SafetyCheck::sharedStashes,
              !stashes.succeeded ? SafetyCheckOutcome::unknown
                                 : (stashCount > 0 ? SafetyCheckOutcome::failed : SafetyCheckOutcome::passed),
@@ -349,7 +296,8 @@ class Collection {
             const auto joined = PathText::appending(*candidateTopLevel, path);
             if (!joined.starts_with("/")) return std::nullopt;
             const auto canonical = FileInspection::canonicalURL(joined, profile);
-            if (canonical != itemPath && !canonical.starts_with(itemPath + "/")) return std::nullopt;
+            if (canonical != itemPath && !FileInspection::startsWithFolder(canonical, itemPath))
+                return std::nullopt;
         }
 
         auto primaryBase = gitBaseArguments(*primaryCheckout);
@@ -423,8 +371,8 @@ FilterDrivers filterDrivers(std::string_view configurationNames) {
         const auto lastDot = entry.rfind('.');
         // Three components at least: "filter", a name (possibly empty or dotted), a key.
         if (firstDot == std::string_view::npos || firstDot == lastDot) continue;
-        if (asciiLowercase(entry.substr(0, firstDot)) != "filter") continue;
-        const auto key = asciiLowercase(entry.substr(lastDot + 1));
+        if (TextFields::asciiLowercased(entry.substr(0, firstDot)) != "filter") continue;
+        const auto key = TextFields::asciiLowercased(entry.substr(lastDot + 1));
         if (std::find(driverKeys.begin(), driverKeys.end(), key) == driverKeys.end()) continue;
         const auto name = entry.substr(firstDot + 1, lastDot - firstDot - 1);
         if (validDriverName(name)) {
@@ -439,7 +387,7 @@ FilterDrivers filterDrivers(std::string_view configurationNames) {
 std::string envNames(const std::vector<std::string>& ignoredPaths) {
     std::set<std::string> names;
     for (const auto& path : ignoredPaths) {
-        const auto name = lastComponent(path);
+        const auto name = PathText::lastComponent(PathText::withoutTrailingSlashes(path));
         if (!name.starts_with(".env") || name.ends_with(".example")) continue;
         names.insert(reducedName(name, envNameCharacterLimit));
     }
@@ -482,8 +430,7 @@ bool inScope(std::string_view folder, const std::vector<std::string>& permittedR
 bool matches(std::string_view path, std::string_view root, const PathProfile& profile) {
     if (!path.starts_with("/")) return false;
     const auto canonical = FileInspection::canonicalURL(path, profile);
-    return canonical == root ||
-           (canonical.size() > root.size() && canonical.starts_with(root) && canonical[root.size()] == '/');
+    return canonical == root || FileInspection::startsWithFolder(canonical, root);
 }
 
 void collectGit(const StorageItem& item, const ScanConfiguration& configuration, Date deadline,

@@ -1,5 +1,6 @@
 #include "Core/safety/IgnoredWorktreeComparison.h"
 
+#include "Core/base/Interrupted.h"
 #include "Core/files/FileInspection.h"
 #include "Core/platform/SysCalls.h"
 #include "Core/platform/VolumeFacts.h"
@@ -114,11 +115,8 @@ Probe probe(std::string_view root, const std::vector<std::string_view>& relative
     while (total < size) {
         if (pass.mustEnd()) return Probe::unknown();
         const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(readBufferBytes, size - total));
-        const ssize_t got = sys::read(file.get(), buffer.data(), wanted);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return Probe::unknown();
-        }
+        const ssize_t got = retryInterrupted([&] { return sys::read(file.get(), buffer.data(), wanted); });
+        if (got < 0) return Probe::unknown();
         if (got == 0) break;
         budget -= got;
         total += got;

@@ -2,6 +2,7 @@
 
 #include "Core/paths/PathText.h"
 
+#include "Core/base/TextFields.h"
 #include "Core/base/UnicodeText.h"
 
 #include "Core/files/FileInspection.h"
@@ -13,7 +14,6 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <charconv>
 #include <fcntl.h>
 #include <limits>
 #include <locale.h>
@@ -55,42 +55,15 @@ constexpr std::string_view deletedSuffix = " (deleted)";
 // "/proc/1/cwd (readlink: Permission denied)", "/proc/1/fd (opendir: Permission denied)".
 constexpr std::string_view deniedSuffix = ": Permission denied)";
 
-std::size_t trailingSeparatorLength(std::string_view text) {
-    if (text.empty()) return 0;
-    const auto last = static_cast<unsigned char>(text.back());
-    if (last >= 0x0A && last <= 0x0D) return 1;
-    if (text.ends_with("\xC2\x85")) return 2;
-    if (text.ends_with("\xE2\x80\xA8") || text.ends_with("\xE2\x80\xA9")) return 3;
-    return 0;
-}
-
 std::string_view trimmingNewlines(std::string_view text) {
     while (!text.empty()) {
         const auto length = UnicodeText::lineBreakLength(text, 0);
         if (length == 0) break;
         text.remove_prefix(length);
     }
-    while (const auto length = trailingSeparatorLength(text))
+    while (const auto length = UnicodeText::trailingLineBreakLength(text))
         text.remove_suffix(length);
     return text;
-}
-
-// The non-empty lines of `text`.
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto length = UnicodeText::lineBreakLength(text, at);
-        if (length == 0) {
-            ++at;
-            continue;
-        }
-        if (at > start) result.push_back(text.substr(start, at - start));
-        at += length;
-        start = at;
-    }
-    if (start < text.size()) result.push_back(text.substr(start));
-    return result;
 }
 
 // The code point at `at` and the offset after it; bytes that are not UTF-8 come
@@ -134,22 +107,6 @@ std::vector<std::string_view> tokens(std::string_view line) {
     return result;
 }
 
-// An optional sign followed by decimal digits, within the signed 64-bit range.
-bool isDecimalInteger(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    std::uint64_t magnitude = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-    if (error != std::errc() || end != text.data() + text.size()) return false;
-    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return magnitude <= (negative ? largest + 1 : largest);
-}
-
 std::string_view withoutQuotes(std::string_view text) {
     const auto quote = [](char c) { return c == '"' || c == '\''; };
     while (!text.empty() && quote(text.front()))
@@ -159,17 +116,9 @@ std::string_view withoutQuotes(std::string_view text) {
     return text;
 }
 
-// The last component of `text` read as a file path ("/usr/bin/make/" → "make").
-std::string_view lastPathComponent(std::string_view text) {
-    while (text.size() > 1 && text.ends_with('/'))
-        text.remove_suffix(1);
-    if (text == "/") return text;
-    const auto slash = text.rfind('/');
-    return slash == std::string_view::npos ? text : text.substr(slash + 1);
-}
-
 bool namesBuildTool(std::string_view argument) {
-    const auto name = lastPathComponent(argument);
+    // Read as a file path: "/usr/bin/make/" names make.
+    const auto name = PathText::lastComponent(PathText::withoutTrailingSlashes(argument));
     const auto& tools = SystemStorageSafetyAuditor::buildToolNames;
     return std::find(tools.begin(), tools.end(), name) != tools.end();
 }
@@ -256,9 +205,9 @@ const SystemStorageSafetyAuditor::Snapshot& SystemStorageSafetyAuditor::snapshot
     taken.openFiles = run(openFileExecutable, openFileArguments);
 
     // Partial output is read as well: a match in it still counts.
-    for (const auto line : lines(taken.processList.output)) {
+    for (const auto line : UnicodeText::nonEmptyLines(taken.processList.output)) {
         const auto words = tokens(line);
-        if (words.size() < 2 || !isDecimalInteger(words.front())) {
+        if (words.size() < 2 || !TextFields::decimalInteger(words.front())) {
             ++taken.unparsedLines;
             continue;
         }
@@ -288,7 +237,7 @@ const SystemStorageSafetyAuditor::Snapshot& SystemStorageSafetyAuditor::snapshot
         const auto rest = piece.substr(1);
         switch (piece.front()) {
         case 'p':
-            if (isDecimalInteger(rest)) {
+            if (TextFields::decimalInteger(rest)) {
                 ++taken.processes;
                 descriptor = {};
             }

@@ -5,15 +5,17 @@
 
 #include "Core/paths/PathText.h"
 
+#include "Core/base/Interrupted.h"
 #include "Core/base/JsonCoding.h"
+#include "Core/base/Saturating.h"
 #include "Core/base/ScanCancellation.h"
+#include "Core/base/UserLocale.h"
 #include "Core/files/FileIDSet.h"
 #include "Core/files/FileInspection.h"
 #include "Core/platform/DirectoryWalk.h"
 #include "Core/platform/SysCalls.h"
 #include "Core/platform/VolumeFacts.h"
 
-#include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 
 #include <algorithm>
@@ -31,7 +33,7 @@ namespace {
 constexpr std::string_view unavailableRootNote = "Unavailable or excluded scan location: ";
 constexpr std::string_view networkRootNote = "Network location skipped: ";
 constexpr std::string_view couldNotOpenNote = "Could not open ";
-constexpr std::string_view cannotInspectNote = "Cannot inspect ";
+constexpr std::string_view cannotInspectEntryNote = "Cannot inspect ";
 constexpr std::string_view metadataNote = "Metadata unavailable: ";
 
 constexpr std::string_view reviewTitle = "Other files in ";
@@ -43,20 +45,12 @@ constexpr std::string_view reviewRebuild =
     "Personal files may have no replacement. Review and back up manually.";
 constexpr std::string_view reviewProtection = "Review only · personal data may be present";
 
-bool strictlyBelow(std::string_view path, std::string_view root) {
-    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
-}
-
 std::string errorText(int error) {
     return std::generic_category().message(error);
 }
 
 int openRetrying(int dirfd, const char* name, int flags) {
-    int fd;
-    do {
-        fd = sys::openat(dirfd, name, flags);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retryInterrupted([&] { return sys::openat(dirfd, name, flags); });
 }
 
 // A recognised folder, admitted after the walk in the order it was found.
@@ -81,12 +75,6 @@ struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
-
-void addSaturating(std::int64_t& total, std::int64_t amount) {
-    if (__builtin_add_overflow(total, amount, &total))
-        total =
-            amount < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
-}
 
 // Whole seconds as a date; a time the clock cannot hold counts as none.
 std::optional<Date> dateOfSeconds(std::int64_t seconds) {
@@ -140,9 +128,10 @@ class DiscoveryWalk {
     // Other volumes are walked only through a chosen root of their own, so "/"
     // does not count as holding them.
     bool inMountArea(std::string_view path) const {
-        return std::any_of(
-            profile_.mountAreas.begin(), profile_.mountAreas.end(),
-            [&](const std::string& area) { return !area.empty() && strictlyBelow(path, area); });
+        return std::any_of(profile_.mountAreas.begin(), profile_.mountAreas.end(),
+                           [&](const std::string& area) {
+                               return !area.empty() && FileInspection::startsWithFolder(path, area);
+                           });
     }
 
     bool insideWalkedRoot(std::string_view path) const {
@@ -180,7 +169,7 @@ class DiscoveryWalk {
 
             std::vector<std::string> innerRoots;
             for (const auto& walked : walked_)
-                if (strictlyBelow(walked, root) || (root == "/" && walked != "/"))
+                if (FileInspection::startsWithFolder(walked, root) || (root == "/" && walked != "/"))
                     innerRoots.push_back(walked);
             walked_.push_back(root);
             run_.state.coverage.roots.push_back(root);
@@ -246,7 +235,7 @@ class DiscoveryWalk {
     // without a usable name is passed over.
     void folderFault(const Folder& folder, Folders::Fault fault, int error) {
         if (fault == Folders::Fault::unnamed) return;
-        run_.note(std::string(cannotInspectNote) + std::string(folderPath(folder.payload)) + ": " +
+        run_.note(std::string(cannotInspectEntryNote) + std::string(folderPath(folder.payload)) + ": " +
                   errorText(error));
     }
 
@@ -263,12 +252,9 @@ class DiscoveryWalk {
     }
 
     void reportProgress() {
-        if (!formatter_) {
-            icu::Locale locale = icu::Locale::getDefault();
-            if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
+        if (!formatter_)
             formatter_ = std::make_unique<icu::number::LocalizedNumberFormatter>(
-                icu::number::NumberFormatter::withLocale(locale));
-        }
+                icu::number::NumberFormatter::withLocale(userLocale()));
         const auto checked = run_.state.coverage.checkedEntries;
         UErrorCode status = U_ZERO_ERROR;
         const auto formatted = formatter_->formatInt(checked, status).toString(status);
@@ -317,7 +303,7 @@ class DiscoveryWalk {
 
             // Such a name could be neither shown nor saved, nor anything below it.
             if (!JsonCoding::isValidUTF8(std::string_view(name, nameLength))) {
-                run_.note(std::string(cannotInspectNote) + path_ + ": " + errorText(EILSEQ));
+                run_.note(std::string(cannotInspectEntryNote) + path_ + ": " + errorText(EILSEQ));
                 continue;
             }
             // One status read serves every test below and the sums.
@@ -358,12 +344,12 @@ class DiscoveryWalk {
     // Enters the folder path_ names, a child of `parent`; `parent` is not used afterwards.
     void descend(const FolderFacts& parent, int parentFd, const char* name, std::uint64_t device) {
         if (folders_.full()) {
-            run_.note(std::string(cannotInspectNote) + path_ + ": " + errorText(EMFILE));
+            run_.note(std::string(cannotInspectEntryNote) + path_ + ": " + errorText(EMFILE));
             return;
         }
         sys::FileDescriptor fd(openRetrying(parentFd, name, Folders::kFolderFlags));
         if (!fd.valid()) {
-            run_.note(std::string(cannotInspectNote) + path_ + ": " + errorText(errno));
+            run_.note(std::string(cannotInspectEntryNote) + path_ + ": " + errorText(errno));
             return;
         }
         const std::size_t length = path_.size();
@@ -397,12 +383,9 @@ class DiscoveryWalk {
             }
         }
         Bucket& bucket = buckets_[static_cast<std::size_t>(folder.bucket)];
-        std::int64_t allocated = 0;
-        if (__builtin_mul_overflow(static_cast<std::int64_t>(status.st_blocks), std::int64_t{512},
-                                   &allocated))
-            allocated = std::numeric_limits<std::int64_t>::max();
-        addSaturating(bucket.bytes, allocated);
-        addSaturating(bucket.logicalBytes, std::max<std::int64_t>(0, status.st_size));
+        const std::int64_t allocated = Saturating::product(static_cast<std::int64_t>(status.st_blocks), 512);
+        Saturating::add(bucket.bytes, allocated);
+        Saturating::add(bucket.logicalBytes, std::max<std::int64_t>(0, status.st_size));
         ++bucket.files;
         const auto seconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
         if (!bucket.newestSeconds || seconds > *bucket.newestSeconds) bucket.newestSeconds = seconds;

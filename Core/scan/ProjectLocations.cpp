@@ -1,6 +1,7 @@
 #include "Core/scan/ProjectLocations.h"
 
 #include "Core/base/JsonCoding.h"
+#include "Core/base/UserLocale.h"
 #include "Core/paths/PathText.h"
 
 #include "Core/files/FileInspection.h"
@@ -11,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <unicode/coll.h>
-#include <unicode/locid.h>
 
 namespace sorvane::ProjectLocations {
 
@@ -56,13 +56,10 @@ std::vector<std::string> visibleEntries(std::string_view home) {
 }
 
 // The platform's standard order for file names: letter case ignored, digit runs
-// compared by value, in the user's language. The POSIX locale names no
-// language and would sort by code point, so it takes the root order instead.
+// compared by value, in the user's language.
 std::unique_ptr<icu::Collator> standardCollator() {
-    icu::Locale locale = icu::Locale::getDefault();
-    if (std::string_view(locale.getVariant()) == "POSIX") locale = icu::Locale::getRoot();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(userLocale(), status));
     if (U_FAILURE(status) || !collator) return nullptr;
     collator->setStrength(icu::Collator::SECONDARY);
     collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);

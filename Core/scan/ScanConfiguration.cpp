@@ -55,10 +55,6 @@ char32_t codePointBefore(std::string_view text, std::size_t& end) {
     return codePointAt(text, index);
 }
 
-bool isLineBreak(char32_t c) {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
-
 bool isQuote(char32_t c) {
     return c == '"' || c == '\'';
 }
@@ -77,21 +73,6 @@ template <class Predicate> std::string_view trimmed(std::string_view text, Predi
         end = previous;
     }
     return text.substr(start, end - start);
-}
-
-std::vector<std::string_view> nonEmptyLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t lineStart = 0;
-    std::size_t index = 0;
-    while (index < text.size()) {
-        const std::size_t breakStart = index;
-        if (isLineBreak(codePointAt(text, index))) {
-            if (breakStart > lineStart) lines.push_back(text.substr(lineStart, breakStart - lineStart));
-            lineStart = index;
-        }
-    }
-    if (text.size() > lineStart) lines.push_back(text.substr(lineStart));
-    return lines;
 }
 
 bool isSeparator(char c) {
@@ -139,7 +120,7 @@ std::optional<std::string> configuredCache(std::string_view line,
     const auto name = UnicodeText::lowercased(PathText::lastComponent(candidate));
     if (name.find("cache") == std::string::npos && name.find("store") == std::string::npos)
         return std::nullopt;
-    if (configuration.home.starts_with(candidate + "/")) return std::nullopt;
+    if (FileInspection::startsWithFolder(configuration.home, candidate)) return std::nullopt;
     return candidate;
 }
 
@@ -230,7 +211,7 @@ std::vector<std::string> ScanConfiguration::cacheTargets() const {
         const auto text =
             FileInspection::readMetadata(PathText::appending(home, setting.file), settingsFileLimit, profile);
         if (!text || !JsonCoding::isValidUTF8(*text)) continue;
-        for (const auto line : nonEmptyLines(*text))
+        for (const auto line : UnicodeText::nonEmptyLines(*text))
             if (auto target = configuredCache(line, setting, *this)) targets.push_back(std::move(*target));
     }
 

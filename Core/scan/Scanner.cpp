@@ -3,7 +3,10 @@
 #include "Core/paths/PathText.h"
 
 #include "Core/base/JsonCoding.h"
+#include "Core/base/Saturating.h"
 #include "Core/base/ScanCancellation.h"
+#include "Core/base/TextFields.h"
+#include "Core/base/UnicodeText.h"
 #include "Core/files/FileInspection.h"
 #include "Core/model/StorageSafetyAuditing.h"
 #include "Core/platform/SysCalls.h"
@@ -61,7 +64,7 @@ constexpr std::string_view deviceBusyProtection = "In use or unknown state";
 constexpr std::string_view inventoryUnavailableProtection = "Inventory unavailable";
 
 constexpr std::string_view overlappingParentNote = "Overlapping parent omitted from totals: ";
-constexpr std::string_view cannotInspectNote = "Cannot inspect known location: ";
+constexpr std::string_view cannotInspectLocationNote = "Cannot inspect known location: ";
 constexpr std::string_view notLocalDirectoryNote =
     "Not an accessible local directory (or cloud placeholder): ";
 constexpr std::string_view budgetNote =
@@ -96,10 +99,8 @@ Date later(Date date, double seconds) {
     constexpr double bound = 9.2e18;
     if (wanted >= bound) return Date::max();
     if (wanted <= -bound) return Date::min();
-    Date::rep result = 0;
-    if (__builtin_add_overflow(date.time_since_epoch().count(), static_cast<Date::rep>(wanted), &result))
-        return wanted > 0 ? Date::max() : Date::min();
-    return Date(Date::duration(result));
+    return Date(
+        Date::duration(Saturating::sum(date.time_since_epoch().count(), static_cast<Date::rep>(wanted))));
 }
 
 // User-perceived characters (extended grapheme clusters), by which the known
@@ -179,26 +180,6 @@ std::optional<std::vector<Child>> listChildren(const std::string& folder, bool r
     return children;
 }
 
-std::string asciiUppercased(std::string_view text) {
-    std::string upper(text);
-    for (auto& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
-// What "." of a regular expression does not match: the Unicode line terminators.
-bool holdsLineTerminator(std::string_view text) {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x0A && c <= 0x0D) return true;
-        const auto rest = text.substr(i);
-        if (rest.starts_with("\xC2\x85") || rest.starts_with("\xE2\x80\xA8") ||
-            rest.starts_with("\xE2\x80\xA9"))
-            return true;
-    }
-    return false;
-}
-
 // "lastBootedAt" of a device's property list, binary or XML.
 std::optional<Date> lastBootedAt(const std::string& deviceFolder, const PathProfile& profile) {
     const auto bytes = FileInspection::readMetadata(PathText::appending(deviceFolder, "device.plist"),
@@ -223,7 +204,7 @@ bool matchesReviewDevicePattern(std::string_view name) {
         if (!name.starts_with(prefix)) continue;
         const auto rest = name.substr(prefix.size());
         const auto review = rest.find("Review");
-        return review != std::string_view::npos && !holdsLineTerminator(rest.substr(0, review));
+        return review != std::string_view::npos && !UnicodeText::containsLineBreak(rest.substr(0, review));
     }
     return false;
 }
@@ -358,7 +339,7 @@ bool ScanRun::inspectable(const std::string& location) {
         struct stat status {};
         if (sys::lstat(location.c_str(), &status) != 0) {
             const int error = errno;
-            if (error == EACCES || error == EPERM) note(std::string(cannotInspectNote) + location);
+            if (error == EACCES || error == EPERM) note(std::string(cannotInspectLocationNote) + location);
         }
         return false;
     }
@@ -369,7 +350,7 @@ bool ScanRun::inspectable(const std::string& location) {
     if (protectedSystemPath(location, profile)) return false;
     // No item whose path is not UTF-8 could be saved or shown.
     if (!JsonCoding::isValidUTF8(location)) {
-        note(std::string(cannotInspectNote) + location);
+        note(std::string(cannotInspectLocationNote) + location);
         return false;
     }
     return true;
@@ -452,10 +433,10 @@ void ScanRun::simulatorDevices() {
         if (!Uuid::parse(child.name)) continue;
         const SimulatorDevice* device = nullptr;
         if (devices) {
-            const auto name = asciiUppercased(child.name);
+            const auto name = TextFields::asciiUppercased(child.name);
             const auto match =
                 std::find_if(devices->begin(), devices->end(), [&](const SimulatorDevice& candidate) {
-                    return asciiUppercased(candidate.udid) == name;
+                    return TextFields::asciiUppercased(candidate.udid) == name;
                 });
             if (match != devices->end()) device = &*match;
         }

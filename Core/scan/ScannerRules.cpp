@@ -1,6 +1,7 @@
 #include "Core/files/FileInspection.h"
 
 #include "Core/base/JsonCoding.h"
+#include "Core/base/TextFields.h"
 #include "Core/base/UnicodeText.h"
 #include "Core/base/Uuid.h"
 #include "Core/paths/PathText.h"
@@ -17,6 +18,7 @@ namespace sorvane::Scanner {
 namespace {
 
 using FileInspection::canonicalURL;
+using FileInspection::startsWithFolder;
 
 constexpr std::string_view dependenciesExplanation =
     "Installed JavaScript packages. Reinstalling needs network access and any private-registry credentials. "
@@ -37,10 +39,6 @@ template <std::size_t N> bool isOneOf(std::string_view name, const std::array<st
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool startsWithRoot(std::string_view path, std::string_view root) {
-    return path.size() > root.size() && path.starts_with(root) && path[root.size()] == '/';
-}
-
 // Follows symbolic links, as an existence test by name does.
 bool exists(const std::string& path) {
     struct stat status {};
@@ -59,13 +57,13 @@ std::optional<std::string_view> belowBase(std::string_view path, std::string_vie
 // within(path, base + "/" + relative) without building the joined path.
 bool withinJoined(std::string_view path, std::string_view base, std::string_view relative) {
     const auto rest = belowBase(path, base);
-    return rest && (*rest == relative || startsWithRoot(*rest, relative));
+    return rest && FileInspection::contains(relative, *rest);
 }
 
 // Inside base + "/" + relative and not that folder itself.
 bool strictlyWithinJoined(std::string_view path, std::string_view base, std::string_view relative) {
     const auto rest = belowBase(path, base);
-    return rest && startsWithRoot(*rest, relative);
+    return rest && startsWithFolder(*rest, relative);
 }
 
 // No empty, "." or ".." component and no trailing "/": standardising would change nothing.
@@ -146,13 +144,6 @@ bool isCheckout(std::string_view folder, const PathProfile& profile) {
     return text && JsonCoding::isValidUTF8(*text) && text->starts_with("gitdir:");
 }
 
-std::string asciiUppercased(std::string_view text) {
-    std::string upper(text);
-    for (auto& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 bool recognizedByClassification(const std::string& path, const StorageItem& item,
                                 const ScanConfiguration& configuration) {
     const auto roots = configuration.discoveryRoots();
@@ -166,7 +157,7 @@ bool recognizedByClassification(const std::string& path, const StorageItem& item
 } // namespace
 
 bool within(std::string_view child, std::string_view parent) {
-    return parent == "/" || child == parent || startsWithRoot(child, parent);
+    return FileInspection::contains(parent, child);
 }
 
 bool protectedSystemPath(std::string_view path, const PathProfile& profile) {
@@ -203,19 +194,19 @@ bool excluded(std::string_view path, const ScanConfiguration& configuration) {
         if (area.empty() || !within(path, area)) continue;
         const bool chosen =
             std::any_of(configuration.roots.begin(), configuration.roots.end(), [&](const std::string& root) {
-                return startsWithRoot(root, area) && within(path, root);
+                return startsWithFolder(root, area) && within(path, root);
             });
         if (!chosen) return true;
     }
 
     for (const auto& root : profile.excludedSystemRoots)
-        if (path == root || startsWithRoot(path, root)) return true;
+        if (FileInspection::contains(root, path)) return true;
 
-    if (!profile.privateRoot.empty() && startsWithRoot(path, profile.privateRoot)) {
+    if (!profile.privateRoot.empty() && startsWithFolder(path, profile.privateRoot)) {
         const bool allowed =
             std::any_of(profile.allowedPrivateRoots.begin(), profile.allowedPrivateRoots.end(),
                         [&](const std::string& root) {
-                            return path == root || startsWithRoot(path, root) || startsWithRoot(root, path);
+                            return FileInspection::contains(root, path) || startsWithFolder(root, path);
                         });
         if (!allowed) return true;
     }
@@ -313,7 +304,7 @@ bool recognized(const StorageItem& item, const ScanConfiguration& configuration)
         if (PathText::parentOf(path) != configuration.devicesRoot()) return false;
         const auto name = PathText::lastComponent(path);
         if (!Uuid::parse(name) || !item.deviceID) return false;
-        return asciiUppercased(*item.deviceID) == asciiUppercased(name);
+        return TextFields::asciiUppercased(*item.deviceID) == TextFields::asciiUppercased(name);
     }
     case StorageKind::workspaces:
     case StorageKind::review:

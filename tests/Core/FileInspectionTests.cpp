@@ -60,6 +60,14 @@ TEST(Contains, FollowsComponentBoundaries) {
     EXPECT_FALSE(FileInspection::contains("/a/b/c", "/a/b"));
 }
 
+// The text test beneath contains(): strictly below, and nothing is below "/" by text alone.
+TEST(Contains, StartsWithFolderIsTheTextTest) {
+    EXPECT_TRUE(FileInspection::startsWithFolder("/a/b/c", "/a/b"));
+    EXPECT_FALSE(FileInspection::startsWithFolder("/a/b", "/a/b"));
+    EXPECT_FALSE(FileInspection::startsWithFolder("/a/bc", "/a/b"));
+    EXPECT_FALSE(FileInspection::startsWithFolder("/a", "/"));
+}
+
 class SafePathTest : public ::testing::Test {
   protected:
     TempDir dir;

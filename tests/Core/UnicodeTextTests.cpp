@@ -23,6 +23,17 @@ TEST(UnicodeText, LineBreakLengths) {
     EXPECT_EQ(UnicodeText::lineBreakLength(text, 6), 3u);
     EXPECT_EQ(UnicodeText::lineBreakLength(text, 10), 3u);
     EXPECT_EQ(UnicodeText::lineBreakLength(text, 14), 1u);
+    EXPECT_EQ(UnicodeText::trailingLineBreakLength(text), 1u);
+    EXPECT_EQ(UnicodeText::trailingLineBreakLength("d\xE2\x80\xA9"), 3u);
+    EXPECT_EQ(UnicodeText::trailingLineBreakLength("x\xC2\x85"), 2u);
+    EXPECT_EQ(UnicodeText::trailingLineBreakLength("x"), 0u);
+    EXPECT_EQ(UnicodeText::trailingLineBreakLength(""), 0u);
+    EXPECT_TRUE(UnicodeText::containsLineBreak("QD\xE2\x80\xA8Review"));
+    EXPECT_FALSE(UnicodeText::containsLineBreak("QD \xC2\xA0Review"));
+    EXPECT_EQ(UnicodeText::nonEmptyLines(text), (std::vector<std::string_view>{"a", "b", "c", "d", "e"}));
+    EXPECT_EQ(UnicodeText::nonEmptyLines("\r\n\nx\r\n"), std::vector<std::string_view>{"x"});
+    EXPECT_TRUE(UnicodeText::isLineBreak(U'\u2029'));
+    EXPECT_FALSE(UnicodeText::isLineBreak(U'\t'));
 }
 
 TEST(UnicodeText, CountsUserPerceivedCharacters) {

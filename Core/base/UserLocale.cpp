@@ -1,0 +1,13 @@
+#include "Core/base/UserLocale.h"
+
+#include <string_view>
+
+namespace sorvane {
+
+icu::Locale userLocale() {
+    icu::Locale locale = icu::Locale::getDefault();
+    if (std::string_view(locale.getVariant()) == "POSIX") return icu::Locale::getRoot();
+    return locale;
+}
+
+} // namespace sorvane

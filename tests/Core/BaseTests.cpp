@@ -1,0 +1,100 @@
+#include "Core/base/Interrupted.h"
+#include "Core/base/Saturating.h"
+#include "Core/base/TextFields.h"
+#include "Core/base/UserLocale.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <limits>
+#include <optional>
+
+namespace sorvane {
+namespace {
+
+constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+constexpr auto smallest = std::numeric_limits<std::int64_t>::min();
+
+TEST(TextFields, DecimalIntegersWithinTheSigned64BitRange) {
+    const struct {
+        const char* text;
+        std::optional<std::int64_t> value;
+    } cases[] = {
+        {"0", 0},
+        {"+42", 42},
+        {"-7", -7},
+        {"007", 7},
+        {"9223372036854775807", largest},
+        {"-9223372036854775808", smallest},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1e3", std::nullopt},
+        {"\xD9\xA3", std::nullopt}, // an Arabic-Indic digit is no ASCII digit
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextFields::decimalInteger(c.text), c.value) << c.text;
+}
+
+TEST(TextFields, AsciiCaseLeavesEveryOtherByteAlone) {
+    EXPECT_EQ(TextFields::asciiUppercased("ab-9f\xC3\xA4z"), "AB-9F\xC3\xA4Z");
+    EXPECT_EQ(TextFields::asciiLowercased("FILTER.Lfs\xC3\x84I"), "filter.lfs\xC3\x84i");
+}
+
+TEST(TextFields, HexDigitsInEitherCase) {
+    EXPECT_EQ(TextFields::hexDigitValue('0'), 0);
+    EXPECT_EQ(TextFields::hexDigitValue('a'), 10);
+    EXPECT_EQ(TextFields::hexDigitValue('F'), 15);
+    EXPECT_EQ(TextFields::hexDigitValue('g'), -1);
+    EXPECT_EQ(TextFields::hexDigitValue('/'), -1);
+}
+
+TEST(Saturating, HoldsAtTheEndsOfTheRange) {
+    EXPECT_EQ(Saturating::sum(largest, 1), largest);
+    EXPECT_EQ(Saturating::sum(smallest, -1), smallest);
+    EXPECT_EQ(Saturating::sum(largest, smallest), -1);
+    EXPECT_EQ(Saturating::product(largest / 2 + 1, 2), largest);
+    EXPECT_EQ(Saturating::product(largest, -2), smallest);
+    EXPECT_EQ(Saturating::product(smallest, -1), largest);
+    EXPECT_EQ(Saturating::product(3, 512), 1536);
+    std::int64_t total = largest - 1;
+    Saturating::add(total, 5);
+    EXPECT_EQ(total, largest);
+}
+
+TEST(Interrupted, RetriesOnlyInterruptions) {
+    int calls = 0;
+    const auto interruptedTwice = [&] {
+        errno = ++calls <= 2 ? EINTR : 0;
+        return calls <= 2 ? -1 : 5;
+    };
+    EXPECT_EQ(retryInterrupted(interruptedTwice), 5);
+    EXPECT_EQ(calls, 3);
+
+    calls = 0;
+    const auto refused = [&] {
+        ++calls;
+        errno = EACCES;
+        return -1;
+    };
+    EXPECT_EQ(retryInterrupted(refused), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(UserLocale, PosixStandsForTheRootLocale) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale previous = icu::Locale::getDefault();
+    icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
+    EXPECT_EQ(userLocale(), icu::Locale::getRoot());
+    icu::Locale::setDefault(icu::Locale("de_DE"), status);
+    EXPECT_EQ(userLocale(), icu::Locale("de_DE"));
+    icu::Locale::setDefault(previous, status);
+}
+
+} // namespace
+} // namespace sorvane
