@@ -1,5 +1,6 @@
 #include "Core/platform/ScanActivity.h"
 
+#include "Core/base/Interrupted.h"
 #include "Core/platform/SysCalls.h"
 
 #include <cerrno>
@@ -16,10 +17,7 @@ std::optional<std::string> attribute(int supply, const char* name) {
     sys::FileDescriptor fd(sys::openat(supply, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd.valid()) return std::nullopt;
     char buffer[64];
-    ssize_t got;
-    do {
-        got = sys::read(fd.get(), buffer, sizeof buffer);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = retryInterrupted([&] { return sys::read(fd.get(), buffer, sizeof buffer); });
     if (got < 0) return std::nullopt;
     std::string_view text(buffer, static_cast<std::size_t>(got));
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
