@@ -128,8 +128,11 @@ Run runScan(const ScanConfiguration& configuration, bool printItems, bool audit 
     };
     const auto start = Clock::now();
     Run run;
-    run.result = Scanner::scan(configuration, std::nullopt, cancellation, {}, std::nullopt,
-                               auditor ? &*auditor : nullptr, noProgress, discovered);
+    run.result = Scanner::scan({.configuration = configuration,
+                                .cancellation = cancellation,
+                                .safetyAuditor = auditor ? &*auditor : nullptr,
+                                .progress = noProgress,
+                                .discovered = discovered});
     run.seconds = secondsSince(start);
     return run;
 }

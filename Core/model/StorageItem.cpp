@@ -6,22 +6,9 @@ namespace sorvane {
 
 using namespace JsonCoding;
 
-StorageItem StorageItem::make(std::string_view url, StorageKind kind, std::string title,
-                              std::string explanation, std::string rebuild, Measurement measurement,
-                              std::optional<std::string> deviceID, std::optional<Date> lastBoot,
-                              std::optional<std::string> protection, std::optional<SafetyAssessment> safety,
-                              std::optional<std::string> workspaceGroup) {
-    return StorageItem{FileInspection::canonicalURL(url),
-                       kind,
-                       std::move(title),
-                       std::move(explanation),
-                       std::move(rebuild),
-                       std::move(measurement),
-                       std::move(deviceID),
-                       lastBoot,
-                       std::move(protection),
-                       std::move(safety),
-                       std::move(workspaceGroup)};
+StorageItem StorageItem::make(StorageItem fields) {
+    fields.url = FileInspection::canonicalURL(fields.url);
+    return fields;
 }
 
 std::string StorageItem::id() const {

@@ -13,26 +13,22 @@ namespace sorvane {
 
 // One found location, identified by its path.
 struct StorageItem {
-    std::string url; // absolute path; canonical when built through make()
+    std::string url{}; // absolute path; canonical when built through make()
     StorageKind kind = StorageKind::review;
-    std::string title;
-    std::string explanation;
-    std::string rebuild;
-    Measurement measurement;
-    std::optional<std::string> deviceID;
-    std::optional<Date> lastBoot;
-    std::optional<std::string> protection;
-    std::optional<SafetyAssessment> safety;
-    std::optional<std::string> workspaceGroup;
+    std::string title{};
+    std::string explanation{};
+    std::string rebuild{};
+    Measurement measurement{};
+    std::optional<std::string> deviceID{};
+    std::optional<Date> lastBoot{};
+    std::optional<std::string> protection{};
+    std::optional<SafetyAssessment> safety{};
+    std::optional<std::string> workspaceGroup{};
 
-    // Stores the canonical form of `url` and every other argument unchanged.
-    static StorageItem make(std::string_view url, StorageKind kind, std::string title,
-                            std::string explanation, std::string rebuild, Measurement measurement,
-                            std::optional<std::string> deviceID = std::nullopt,
-                            std::optional<Date> lastBoot = std::nullopt,
-                            std::optional<std::string> protection = std::nullopt,
-                            std::optional<SafetyAssessment> safety = std::nullopt,
-                            std::optional<std::string> workspaceGroup = std::nullopt);
+    // The item with the canonical form of `fields.url` and every other field
+    // unchanged; written with designated initialisers:
+    //     StorageItem::make({.url = path, .kind = StorageKind::caches, .title = "npm", ...})
+    static StorageItem make(StorageItem fields);
 
     // The path without a trailing "/".
     std::string id() const;

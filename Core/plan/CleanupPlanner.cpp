@@ -5,7 +5,7 @@
 #include "Core/base/TextFields.h"
 #include "Core/files/FileInspection.h"
 #include "Core/model/StorageError.h"
-#include "Core/scan/Scanner.h"
+#include "Core/scan/ScannerRules.h"
 
 #include <algorithm>
 #include <exception>

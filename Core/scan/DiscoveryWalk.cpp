@@ -1,20 +1,20 @@
 // The discovery walk of a scan: its roots, the recognised folders it collects,
 // their admission in discovery order, and large folders of ordinary files.
 
-#include "Core/scan/ScanRun.h"
-
-#include "Core/paths/PathText.h"
+#include "Core/scan/DiscoveryWalk.h"
 
 #include "Core/base/Interrupted.h"
 #include "Core/base/JsonCoding.h"
 #include "Core/base/Saturating.h"
-#include "Core/base/ScanCancellation.h"
 #include "Core/base/UserLocale.h"
 #include "Core/files/FileIDSet.h"
 #include "Core/files/FileInspection.h"
+#include "Core/paths/PathText.h"
 #include "Core/platform/DirectoryWalk.h"
 #include "Core/platform/SysCalls.h"
 #include "Core/platform/VolumeFacts.h"
+#include "Core/scan/ScanRun.h"
+#include "Core/scan/ScannerRules.h"
 
 #include <unicode/numberformatter.h>
 
@@ -85,7 +85,7 @@ std::optional<Date> dateOfSeconds(std::int64_t seconds) {
 class DiscoveryWalk {
   public:
     explicit DiscoveryWalk(ScanRun& run)
-        : run_(run), configuration_(run.configuration), profile_(run.configuration.profile) {
+        : run_(run), configuration_(run.configuration()), profile_(configuration_.profile) {
         path_.reserve(4096);
     }
 
@@ -142,7 +142,8 @@ class DiscoveryWalk {
 
     void walkRoots() {
         const Date begin = run_.now();
-        walkDeadline_ = run_.scanDeadline > begin ? begin + (run_.scanDeadline - begin) / 2 : begin;
+        const Date scanDeadline = run_.scanDeadline();
+        walkDeadline_ = scanDeadline > begin ? begin + (scanDeadline - begin) / 2 : begin;
         const auto managed = configuration_.managedStorageRoots();
 
         for (const auto& root : walkRootList()) {
@@ -172,7 +173,7 @@ class DiscoveryWalk {
                 if (FileInspection::startsWithFolder(walked, root) || (root == "/" && walked != "/"))
                     innerRoots.push_back(walked);
             walked_.push_back(root);
-            run_.state.coverage.roots.push_back(root);
+            run_.coverage().roots.push_back(root);
 
             // Emulator and virtual-machine storage is measured as a known location.
             if (std::any_of(managed.begin(), managed.end(),
@@ -197,7 +198,7 @@ class DiscoveryWalk {
             }
             walkRoot(root, std::move(folder), static_cast<std::uint64_t>(status.st_dev),
                      std::move(innerRoots));
-            if (run_.state.coverage.limited) return;
+            if (run_.coverage().limited) return;
         }
     }
 
@@ -207,7 +208,7 @@ class DiscoveryWalk {
                   std::vector<std::string> innerRoots) {
         innerRoots_ = std::move(innerRoots);
         // Every entry lies inside an admitted location: none is entered or summed.
-        rootInsideMeasured_ = run_.withinMeasured(root);
+        rootInsideMeasured_ = run_.withinAdmitted(root);
         path_.assign(root == "/" ? std::string_view() : std::string_view(root));
 
         const std::string_view home = configuration_.home;
@@ -239,23 +240,11 @@ class DiscoveryWalk {
                   errorText(error));
     }
 
-    // The entry budget, the walk deadline and the stop, in one checkpoint and one clock reading.
-    bool entryAllowed(Date& current) {
-        if (!run_.cancellation.checkpoint()) return false;
-        current = run_.now();
-        if (std::chrono::duration<double>(current - run_.start).count() >= configuration_.maxSeconds ||
-            current >= walkDeadline_) {
-            run_.state.coverage.limited = true;
-            return false;
-        }
-        return true;
-    }
-
     void reportProgress() {
         if (!formatter_)
             formatter_ = std::make_unique<icu::number::LocalizedNumberFormatter>(
                 icu::number::NumberFormatter::withLocale(userLocale()));
-        const auto checked = run_.state.coverage.checkedEntries;
+        const auto checked = run_.coverage().checkedEntries;
         UErrorCode status = U_ZERO_ERROR;
         const auto formatted = formatter_->formatInt(checked, status).toString(status);
         std::string count;
@@ -278,8 +267,7 @@ class DiscoveryWalk {
     }
 
     void walkEntries() {
-        auto& coverage = run_.state.coverage;
-        const auto& measured = run_.measuredPaths;
+        auto& coverage = run_.coverage();
         const auto unread = [this](const Folder& folder, Folders::Fault fault, int error) {
             folderFault(folder, fault, error);
         };
@@ -287,14 +275,15 @@ class DiscoveryWalk {
         while (folders_.next(entry, unread)) {
             const char* name = entry.name;
             const std::size_t nameLength = entry.nameLength;
-            Date current;
-            if (!entryAllowed(current)) return;
+            // The time budget, the walk deadline and the stop: one checkpoint, one clock reading.
+            const auto current = run_.allowedBefore(walkDeadline_);
+            if (!current) return;
             if (++coverage.checkedEntries > configuration_.maxEntries ||
                 candidates_.size() >= candidateLimit) {
                 coverage.limited = true;
                 return;
             }
-            if (run_.progressDue(current)) reportProgress();
+            if (run_.progressDue(*current)) reportProgress();
 
             Folder& folder = folders_.top();
             path_.resize(folder.payload.pathLength);
@@ -320,8 +309,7 @@ class DiscoveryWalk {
             if (excluded(path_, configuration_)) continue;
             // Nothing is entered below an admitted location, so only the entry itself
             // can be one, unless the whole root lies inside one.
-            if (rootInsideMeasured_ || (!measured.empty() && measured.contains(std::string_view(path_))))
-                continue;
+            if (rootInsideMeasured_ || run_.admitted(path_)) continue;
 
             if (S_ISDIR(status.st_mode)) {
                 if (auto group = workspaceGroup(path_, configuration_)) {
@@ -417,13 +405,16 @@ class DiscoveryWalk {
             measurement.files = bucket.files;
             if (bucket.newestSeconds) measurement.modified = dateOfSeconds(*bucket.newestSeconds);
             // Any note so far may stand for bytes this folder is missing.
-            measurement.complete = !run_.state.coverage.limited && !run_.cancellation.isCancelled() &&
-                                   run_.state.coverage.skippedLocations == 0;
+            measurement.complete =
+                !run_.coverage().limited && !run_.stopped() && run_.coverage().skippedLocations == 0;
             run_.deliver(StorageItem::make(
-                FileInspection::canonicalURL(bucket.path, profile_), StorageKind::review,
-                std::string(reviewTitle) + std::string(PathText::lastComponent(bucket.path)),
-                std::string(reviewExplanation), std::string(reviewRebuild), std::move(measurement),
-                std::nullopt, std::nullopt, std::string(reviewProtection)));
+                {.url = FileInspection::canonicalURL(bucket.path, profile_),
+                 .kind = StorageKind::review,
+                 .title = std::string(reviewTitle) + std::string(PathText::lastComponent(bucket.path)),
+                 .explanation = std::string(reviewExplanation),
+                 .rebuild = std::string(reviewRebuild),
+                 .measurement = std::move(measurement),
+                 .protection = std::string(reviewProtection)}));
         }
     }
 
@@ -449,8 +440,8 @@ class DiscoveryWalk {
 
 } // namespace
 
-void ScanRun::walk() {
-    DiscoveryWalk(*this).run();
+void discover(ScanRun& run) {
+    DiscoveryWalk(run).run();
 }
 
 } // namespace sorvane::Scanner

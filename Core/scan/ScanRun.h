@@ -2,7 +2,6 @@
 
 #include "Core/scan/Scanner.h"
 
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,41 +20,26 @@ void sortByCharacterCount(std::vector<std::string>& paths);
 
 // One call of scan(): its inputs, its running state and the operations every
 // step shares. Lives on the scanning thread only and is dropped when the call
-// returns. The discovery walk (ScannerWalk.cpp) works on the same object.
-// Keeps references to the configuration, the token and the auditor, which must
-// outlive it; everything else is copied.
+// returns. The discovery walk (DiscoveryWalk.cpp) works through the operations
+// below, never on the state itself.
 class ScanRun {
   public:
-    ScanRun(const ScanConfiguration& configuration,
-            const std::optional<std::vector<SimulatorDevice>>& devices, ScanCancellation& cancellation,
-            const std::vector<StorageItem>& cached,
-            const std::optional<std::unordered_set<std::string>>& changedPaths,
-            StorageSafetyAuditing* safetyAuditor, const ScanProgress& progress,
-            const ScanDiscovered& discovered, const ScanEnvironment& environment);
+    explicit ScanRun(ScanRequest request);
     ScanRun(const ScanRun&) = delete;
     ScanRun& operator=(const ScanRun&) = delete;
 
     // Every step once, in order; the running state becomes the result.
     ScanResult run();
 
-    // ---- Inputs ----
-    const ScanConfiguration& configuration;
-    const std::optional<std::vector<SimulatorDevice>> devices;
-    ScanCancellation& cancellation;
-    StorageSafetyAuditing* const safetyAuditor; // may be null
-    const ScanEnvironment environment;
-
-    // ---- Running state ----
-    // Items, notes and coverage exactly as they will be returned.
-    ScanResult state;
-    // Every location admitted so far.
-    PathSet measuredPaths;
-    Date start;
-    Uuid runID;
+    const ScanConfiguration& configuration() const { return configuration_; }
+    Date now() const { return environment_.now(); }
     // Deadline of every audit and upper bound of every measuring deadline.
-    Date scanDeadline;
-
-    Date now() const { return environment.now(); }
+    Date scanDeadline() const { return scanDeadline_; }
+    // Items, notes and coverage exactly as they will be returned.
+    const ScanResult& state() const { return state_; }
+    // The walk counts entries and roots here and marks a spent budget.
+    ScanCoverage& coverage() { return state_.coverage; }
+    bool stopped() const;
 
     // Passes the message on unless one was passed on within `progressInterval`.
     void report(std::string_view message);
@@ -66,9 +50,14 @@ class ScanRun {
     }
     // Counts a skipped location; keeps the text while fewer than `keptNoteLimit` are kept.
     void note(std::string message);
+
     // Whether work may go on: waits while paused, false once stopped, and false
     // (setting `limited`) once the time budget is spent.
     bool allowed();
+    // allowed(), also false (setting `limited`) from `deadline` on; the clock
+    // reading it judged by when work may go on.
+    std::optional<Date> allowedBefore(Date deadline);
+
     // Admits one location unless it lies inside or around an admitted one, is
     // refused by `allowed()` or its tests, or the item limit is reached: measures
     // it (or reuses a cached measurement), builds, audits, keeps and streams the item.
@@ -80,7 +69,11 @@ class ScanRun {
     void deliver(StorageItem item);
 
     // `Scanner::within(path, u)` for some admitted u.
-    bool withinMeasured(std::string_view path) const;
+    bool withinAdmitted(std::string_view path) const;
+    // The path itself was admitted.
+    bool admitted(std::string_view path) const {
+        return !measuredPaths_.empty() && measuredPaths_.contains(path);
+    }
 
   private:
     // Which containment test keeps a known location out before anything else.
@@ -90,10 +83,10 @@ class ScanRun {
     void packageCaches();
     void derivedData();
     void simulatorDevices();
-    // The discovery roots, their candidates and large folders of ordinary files.
-    void walk();
     void close();
 
+    // The one time rule of a scan; `deadline` may be null.
+    std::optional<Date> allowedAt(const Date* deadline);
     void admitKnown(const std::string& target, InsideTest inside, StorageKind kind, std::string title,
                     std::string_view explanation, std::string_view rebuild,
                     std::optional<std::string> protection);
@@ -104,8 +97,22 @@ class ScanRun {
     std::optional<Measurement> reusedMeasurement(const std::string& location);
     Measurement measured(const std::string& location);
 
+    // ---- Inputs ----
+    const ScanConfiguration& configuration_;
+    const std::optional<std::vector<SimulatorDevice>> devices_;
+    ScanCancellation& cancellation_;
+    StorageSafetyAuditing* const safetyAuditor_; // may be null
     const ScanProgress progress_;
     const ScanDiscovered discovered_;
+    const ScanEnvironment environment_;
+
+    // ---- Running state ----
+    ScanResult state_;
+    // Every location admitted so far.
+    PathSet measuredPaths_;
+    Date start_;
+    Uuid runID_;
+    Date scanDeadline_;
     std::optional<Date> lastProgress_;
     // Only a cached item's measurement is ever taken over.
     std::unordered_map<std::string, Measurement> cachedByPath_;

@@ -6,7 +6,7 @@
 #include "Core/base/Uuid.h"
 #include "Core/paths/PathText.h"
 #include "Core/platform/SysCalls.h"
-#include "Core/scan/Scanner.h"
+#include "Core/scan/ScannerRules.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -129,8 +129,13 @@ class CleanupPlannerTest : public ::testing::Test {
         ScanCancellation token;
         Measurement measurement = FileInspection::measure(path, token, Date::max());
         measurement.bytes = 123456789;
-        return StorageItem::make(path, kind, std::move(title), "explanation", "rebuild", measurement,
-                                 std::move(deviceID));
+        return StorageItem::make({.url = path,
+                                  .kind = kind,
+                                  .title = std::move(title),
+                                  .explanation = "explanation",
+                                  .rebuild = "rebuild",
+                                  .measurement = measurement,
+                                  .deviceID = std::move(deviceID)});
     }
 
     CleanupPlan plan(const std::vector<StorageItem>& items, bool acknowledge = true) {

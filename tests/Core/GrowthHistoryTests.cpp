@@ -28,7 +28,12 @@ using test::modeOf;
 StorageItem item(std::string path, std::int64_t allocated, std::int64_t logical,
                  StorageKind kind = StorageKind::caches, bool complete = true) {
     Measurement measurement{allocated, logical, 1, std::nullopt, "", complete};
-    return StorageItem::make(path, kind, "t", "e", "r", measurement);
+    return StorageItem::make({.url = path,
+                              .kind = kind,
+                              .title = "t",
+                              .explanation = "e",
+                              .rebuild = "r",
+                              .measurement = measurement});
 }
 
 ScanResult result(std::vector<StorageItem> items, std::int64_t skipped = 0) {

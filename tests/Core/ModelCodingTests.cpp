@@ -35,13 +35,20 @@ StorageItem fullItem() {
                                  at(800000001.25),
                                  "bounded-ps-snapshot",
                                  "No process was observed."};
-    return StorageItem::make(
-        "/home/u/Library/Developer/CoreSimulator/Devices/ABC", StorageKind::simulators, "iPhone 15",
-        "A simulator device.", "Create it again.", sampleMeasurement(), "ABC", at(790000000), "Running",
-        SafetyAssessment{CleanupVerdict::blocked,
-                         {SafetyBlocker{SafetyCheck::processesIdle, SafetyBlocker::Reason::unknownCheck}},
-                         {evidence}},
-        "group");
+    return StorageItem::make({.url = "/home/u/Library/Developer/CoreSimulator/Devices/ABC",
+                              .kind = StorageKind::simulators,
+                              .title = "iPhone 15",
+                              .explanation = "A simulator device.",
+                              .rebuild = "Create it again.",
+                              .measurement = sampleMeasurement(),
+                              .deviceID = "ABC",
+                              .lastBoot = at(790000000),
+                              .protection = "Running",
+                              .safety = SafetyAssessment{CleanupVerdict::blocked,
+                                                         {SafetyBlocker{SafetyCheck::processesIdle,
+                                                                        SafetyBlocker::Reason::unknownCheck}},
+                                                         {evidence}},
+                              .workspaceGroup = "group"});
 }
 
 TEST(StorageKind, RawValuesTitlesAndSymbolsInDeclarationOrder) {
@@ -141,7 +148,12 @@ TEST(Measurement, NullOptionalDateIsAbsentAndUnknownKeysAreIgnored) {
 }
 
 TEST(StorageItem, SelectableOnlyForUnprotectedCompleteUnblockedKinds) {
-    auto item = StorageItem::make("/home/u/.npm", StorageKind::caches, "npm", "", "", Measurement{});
+    auto item = StorageItem::make({.url = "/home/u/.npm",
+                                   .kind = StorageKind::caches,
+                                   .title = "npm",
+                                   .explanation = "",
+                                   .rebuild = "",
+                                   .measurement = Measurement{}});
     EXPECT_TRUE(item.selectable());
 
     struct Case {
@@ -172,8 +184,12 @@ TEST(StorageItem, SelectableOnlyForUnprotectedCompleteUnblockedKinds) {
 }
 
 TEST(StorageItem, InitializerCanonicalisesButDecodingKeepsTheStoredPath) {
-    const auto item = StorageItem::make("/home/u/./proj/../proj/node_modules/", StorageKind::dependencies,
-                                        "t", "e", "r", Measurement{});
+    const auto item = StorageItem::make({.url = "/home/u/./proj/../proj/node_modules/",
+                                         .kind = StorageKind::dependencies,
+                                         .title = "t",
+                                         .explanation = "e",
+                                         .rebuild = "r",
+                                         .measurement = Measurement{}});
     EXPECT_EQ(item.url, "/home/u/proj/node_modules");
     EXPECT_EQ(item.id(), "/home/u/proj/node_modules");
 
@@ -186,8 +202,12 @@ TEST(StorageItem, InitializerCanonicalisesButDecodingKeepsTheStoredPath) {
 
 TEST(StorageItem, JsonRoundTripOfAFullAndAMinimalItem) {
     const auto full = fullItem();
-    const auto minimal =
-        StorageItem::make("/home/u/a b/ü%", StorageKind::builds, "t", "e", "r", Measurement{});
+    const auto minimal = StorageItem::make({.url = "/home/u/a b/ü%",
+                                            .kind = StorageKind::builds,
+                                            .title = "t",
+                                            .explanation = "e",
+                                            .rebuild = "r",
+                                            .measurement = Measurement{}});
     for (const auto& item : {full, minimal}) {
         const auto text = JsonCoding::dump(item.toJson());
         EXPECT_EQ(StorageItem::fromJson(JsonCoding::parse(text)), item) << text;
@@ -239,7 +259,12 @@ TEST(StorageItem, DecodeFailures) {
 }
 
 TEST(StorageItem, NonUTF8TextGivesACleanErrorOnWriting) {
-    auto item = StorageItem::make("/home/u/bad\xFFname", StorageKind::builds, "t", "e", "r", Measurement{});
+    auto item = StorageItem::make({.url = "/home/u/bad\xFFname",
+                                   .kind = StorageKind::builds,
+                                   .title = "t",
+                                   .explanation = "e",
+                                   .rebuild = "r",
+                                   .measurement = Measurement{}});
     EXPECT_THROW(item.toJson(), JsonError);
     item.url = "/home/u/good";
     item.title = "bad\xC3";

@@ -699,8 +699,8 @@ TEST(SafetyAuditScanTest, ScannedItemsCarryTheAuditorsVerdict) {
         home, {}, ScanScope::mac, Paths{}, Paths{}, 500000, 300, std::numeric_limits<std::int64_t>::max(),
         PathProfile::linuxProfile(), UserFolders{"/nobody", std::nullopt});
 
-    const auto result = Scanner::scan(configuration, std::nullopt, cancellation, {}, std::nullopt, &auditor,
-                                      nullptr, nullptr);
+    const auto result = Scanner::scan(
+        {.configuration = configuration, .cancellation = cancellation, .safetyAuditor = &auditor});
 
     std::map<std::string, CleanupVerdict> verdicts;
     for (const auto& item : result.items) {

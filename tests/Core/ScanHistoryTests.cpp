@@ -28,8 +28,13 @@ using test::contentOf;
 using test::modeOf;
 
 StorageItem item(std::string path, StorageKind kind = StorageKind::caches) {
-    return StorageItem::make(path, kind, "Title", "Explanation", "Rebuild",
-                             Measurement{8192, 4000, 2, at(700000000.5), std::string(64, 'c'), true});
+    return StorageItem::make(
+        {.url = path,
+         .kind = kind,
+         .title = "Title",
+         .explanation = "Explanation",
+         .rebuild = "Rebuild",
+         .measurement = Measurement{8192, 4000, 2, at(700000000.5), std::string(64, 'c'), true}});
 }
 
 StorageItem auditedItem() {
@@ -318,7 +323,12 @@ TEST_F(ScanHistoryFileTest, AMeasuredFileFromTheFarFutureStillReadsBack) {
         const auto measurement = FileInspection::measure(folder, never, Date::max());
         ASSERT_TRUE(measurement.modified.has_value());
         ScanResult result;
-        result.items = {StorageItem::make(folder, StorageKind::caches, "T", "E", "R", measurement)};
+        result.items = {StorageItem::make({.url = folder,
+                                           .kind = StorageKind::caches,
+                                           .title = "T",
+                                           .explanation = "E",
+                                           .rebuild = "R",
+                                           .measurement = measurement})};
         const ScanHistory saved(std::chrono::system_clock::now(), "mac:", result);
         ASSERT_NO_THROW(saved.write(file()));
         EXPECT_TRUE(ScanHistory::read(file()).has_value()) << seconds;

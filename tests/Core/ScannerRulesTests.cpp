@@ -1,4 +1,4 @@
-#include "Core/scan/Scanner.h"
+#include "Core/scan/ScannerRules.h"
 #include "support/TempDir.h"
 
 #include <functional>
@@ -489,7 +489,13 @@ TEST_P(RecognizedTest, PerKind) {
             dir.writeFile(file, "{}");
     }
     const auto configuration = foldersConfiguration(home, {dir / "projects", home});
-    const auto item = StorageItem::make(dir / c.item, c.kind, "t", "e", "r", Measurement{}, c.deviceID);
+    const auto item = StorageItem::make({.url = dir / c.item,
+                                         .kind = c.kind,
+                                         .title = "t",
+                                         .explanation = "e",
+                                         .rebuild = "r",
+                                         .measurement = Measurement{},
+                                         .deviceID = c.deviceID});
     EXPECT_EQ(Scanner::recognized(item, configuration), c.expected);
 }
 
@@ -622,8 +628,12 @@ TEST(Recognized, ConfiguredCacheFromSettings) {
     dir.makeDir("caches/npm/here/_cacache");
     dir.writeFile("home/.npmrc", "cache=" + dir.path() + "/caches/npm/here\n");
     const auto configuration = foldersConfiguration(home, {});
-    const auto item =
-        StorageItem::make(dir / "caches/npm/here/_cacache", StorageKind::caches, "t", "e", "r", {});
+    const auto item = StorageItem::make({.url = dir / "caches/npm/here/_cacache",
+                                         .kind = StorageKind::caches,
+                                         .title = "t",
+                                         .explanation = "e",
+                                         .rebuild = "r",
+                                         .measurement = {}});
     EXPECT_TRUE(Scanner::recognized(item, configuration));
 }
 
@@ -633,7 +643,12 @@ TEST(Recognized, SymbolicLinkOnTheWayIsRefused) {
     dir.makeDir("real/.npm/_cacache");
     dir.symlink(dir / "real/.npm", "home/.npm");
     const auto configuration = foldersConfiguration(home, {});
-    const auto item = StorageItem::make(home + "/.npm/_cacache", StorageKind::caches, "t", "e", "r", {});
+    const auto item = StorageItem::make({.url = home + "/.npm/_cacache",
+                                         .kind = StorageKind::caches,
+                                         .title = "t",
+                                         .explanation = "e",
+                                         .rebuild = "r",
+                                         .measurement = {}});
     EXPECT_FALSE(Scanner::recognized(item, configuration));
 }
 
@@ -641,8 +656,12 @@ TEST(Recognized, ProtectedSystemFolderIsRefused) {
     TempDir dir;
     dir.writeFile("projects/app/package.json", "{}");
     dir.makeDir("projects/app/node_modules");
-    const auto item =
-        StorageItem::make(dir / "projects/app/node_modules", StorageKind::dependencies, "t", "e", "r", {});
+    const auto item = StorageItem::make({.url = dir / "projects/app/node_modules",
+                                         .kind = StorageKind::dependencies,
+                                         .title = "t",
+                                         .explanation = "e",
+                                         .rebuild = "r",
+                                         .measurement = {}});
     auto profile = PathProfile::host();
     const auto open = foldersConfiguration(dir.path(), {dir / "projects"}, profile);
     ASSERT_TRUE(Scanner::recognized(item, open));

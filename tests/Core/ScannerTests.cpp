@@ -111,8 +111,15 @@ class ScannerTest : public test::ScanFixture {
 
     ScanResult scan(const ScanConfiguration& scanConfiguration, const Devices& devices = std::nullopt,
                     const std::vector<StorageItem>& cached = {}, const Changed& changed = std::nullopt) {
-        return Scanner::scan(scanConfiguration, devices, cancellation, cached, changed, &auditor,
-                             progressHandler(), discoveredHandler(), environment);
+        return Scanner::scan({.configuration = scanConfiguration,
+                              .devices = devices,
+                              .cancellation = cancellation,
+                              .cached = cached,
+                              .changedPaths = changed,
+                              .safetyAuditor = &auditor,
+                              .progress = progressHandler(),
+                              .discovered = discoveredHandler(),
+                              .environment = environment});
     }
 
     void makeKnownLocations() {
@@ -200,8 +207,8 @@ TEST_F(ScannerTest, KnownLocationsBecomeItemsInStepOrder) {
 
 TEST_F(ScannerTest, WithoutAnAuditorItemsCarryNoAssessment) {
     makeKnownLocations();
-    const auto result = Scanner::scan(configuration(), std::nullopt, cancellation, {}, std::nullopt, nullptr,
-                                      nullptr, nullptr, environment);
+    const auto result = Scanner::scan(
+        {.configuration = configuration(), .cancellation = cancellation, .environment = environment});
     ASSERT_EQ(result.items.size(), 5u);
     for (const auto& item : result.items)
         EXPECT_FALSE(item.safety);
@@ -324,9 +331,13 @@ TEST_P(ReuseTest, ReusesOnlyUnchangedCompleteMeasurements) {
             changed->insert(path);
         }
     }
-    const std::vector<StorageItem> cached{StorageItem::make(location, StorageKind::caches, "Old title", "old",
-                                                            "old", cachedMeasurement(), std::nullopt,
-                                                            std::nullopt, "Old protection")};
+    const std::vector<StorageItem> cached{StorageItem::make({.url = location,
+                                                             .kind = StorageKind::caches,
+                                                             .title = "Old title",
+                                                             .explanation = "old",
+                                                             .rebuild = "old",
+                                                             .measurement = cachedMeasurement(),
+                                                             .protection = "Old protection"})};
     const auto result = scan(configuration(ScanScope::folders), std::nullopt, cached, changed);
     ASSERT_EQ(result.items.size(), 1u);
     const auto& item = result.items.front();
@@ -359,8 +370,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ScannerTest, IncompleteCachedMeasurementIsNeverReused) {
     dir.makeDir("home/.npm/_cacache");
-    const std::vector<StorageItem> cached{
-        StorageItem::make(at(".npm/_cacache"), StorageKind::caches, "t", "e", "r", cachedMeasurement(false))};
+    const std::vector<StorageItem> cached{StorageItem::make({.url = at(".npm/_cacache"),
+                                                             .kind = StorageKind::caches,
+                                                             .title = "t",
+                                                             .explanation = "e",
+                                                             .rebuild = "r",
+                                                             .measurement = cachedMeasurement(false)})};
     const auto result = scan(configuration(ScanScope::folders), std::nullopt, cached, Changed(std::in_place));
     ASSERT_EQ(result.items.size(), 1u);
     EXPECT_NE(result.items.front().measurement, cachedMeasurement(false));
@@ -371,9 +386,18 @@ TEST_F(ScannerTest, FirstCachedItemOfAPathIsTheOneReused) {
     dir.makeDir("home/.npm/_cacache");
     auto second = cachedMeasurement();
     second.bytes = 1;
-    const std::vector<StorageItem> cached{
-        StorageItem::make(at(".npm/_cacache"), StorageKind::caches, "t", "e", "r", cachedMeasurement()),
-        StorageItem::make(at(".npm/_cacache"), StorageKind::caches, "t", "e", "r", second)};
+    const std::vector<StorageItem> cached{StorageItem::make({.url = at(".npm/_cacache"),
+                                                             .kind = StorageKind::caches,
+                                                             .title = "t",
+                                                             .explanation = "e",
+                                                             .rebuild = "r",
+                                                             .measurement = cachedMeasurement()}),
+                                          StorageItem::make({.url = at(".npm/_cacache"),
+                                                             .kind = StorageKind::caches,
+                                                             .title = "t",
+                                                             .explanation = "e",
+                                                             .rebuild = "r",
+                                                             .measurement = second})};
     const auto result = scan(configuration(ScanScope::folders), std::nullopt, cached, Changed(std::in_place));
     ASSERT_EQ(result.items.size(), 1u);
     EXPECT_EQ(result.items.front().measurement, cachedMeasurement());
@@ -382,8 +406,12 @@ TEST_F(ScannerTest, FirstCachedItemOfAPathIsTheOneReused) {
 TEST_F(ScannerTest, SimulatorDevicesAreAlwaysMeasuredAgain) {
     const auto device = at(devicesFolder) + "/" + deviceName(1);
     dir.writeFile("home/" + std::string(devicesFolder) + "/" + deviceName(1) + "/data", "x");
-    const std::vector<StorageItem> cached{
-        StorageItem::make(device, StorageKind::simulators, "t", "e", "r", cachedMeasurement())};
+    const std::vector<StorageItem> cached{StorageItem::make({.url = device,
+                                                             .kind = StorageKind::simulators,
+                                                             .title = "t",
+                                                             .explanation = "e",
+                                                             .rebuild = "r",
+                                                             .measurement = cachedMeasurement()})};
     const auto result = scan(configuration(ScanScope::folders), std::nullopt, cached, Changed(std::in_place));
     ASSERT_EQ(result.items.size(), 1u);
     EXPECT_NE(result.items.front().measurement, cachedMeasurement());
@@ -547,12 +575,15 @@ TEST_F(ScannerTest, BudgetNoteIsCountedButNotKeptWhenFiftyAreHeld) {
     Scanner::ScanRun* running = nullptr;
     // The time budget runs out once 55 locations were skipped.
     ScanEnvironment spending{
-        [&] { return running && running->state.coverage.skippedLocations >= 55 ? base + 1h : base; },
+        [&] { return running && running->state().coverage.skippedLocations >= 55 ? base + 1h : base; },
         [] { return fixedRunID; }};
     const ScanProgress noProgress;
     const ScanDiscovered noItems;
-    Scanner::ScanRun run(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, nullptr, noProgress,
-                         noItems, spending);
+    Scanner::ScanRun run({.configuration = scanConfiguration,
+                          .cancellation = cancellation,
+                          .progress = noProgress,
+                          .discovered = noItems,
+                          .environment = spending});
     running = &run;
     const auto result = run.run();
     EXPECT_TRUE(result.coverage.limited);
@@ -624,8 +655,11 @@ TEST_F(ScannerTest, ThrottlePassesOnlyMessagesMoreThanTheIntervalApart) {
     const auto scanConfiguration = configuration();
     const auto handler = progressHandler();
     const ScanDiscovered noItems;
-    Scanner::ScanRun run(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, nullptr, handler,
-                         noItems, environment);
+    Scanner::ScanRun run({.configuration = scanConfiguration,
+                          .cancellation = cancellation,
+                          .progress = handler,
+                          .discovered = noItems,
+                          .environment = environment});
     const std::vector<std::pair<std::chrono::milliseconds, bool>> steps{
         {0ms, true}, {100ms, false}, {200ms, false}, {201ms, true}, {400ms, false}, {402ms, true}};
     Paths expected;
@@ -713,19 +747,22 @@ TEST_F(ScannerTest, AddRefusesALocationInsideAnAdmittedOne) {
     const auto scanConfiguration = configuration(ScanScope::folders);
     const ScanProgress noProgress;
     const auto handler = discoveredHandler();
-    Scanner::ScanRun run(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, nullptr, noProgress,
-                         handler, environment);
+    Scanner::ScanRun run({.configuration = scanConfiguration,
+                          .cancellation = cancellation,
+                          .progress = noProgress,
+                          .discovered = handler,
+                          .environment = environment});
     run.add(at("work"), StorageKind::builds, "work", "e", "r");
     run.add(at("work/inner"), StorageKind::builds, "inner", "e", "r");
     run.add(at("work"), StorageKind::builds, "again", "e", "r");
-    EXPECT_EQ(run.state.items.size(), 1u);
-    EXPECT_TRUE(run.state.notes.empty());
+    EXPECT_EQ(run.state().items.size(), 1u);
+    EXPECT_TRUE(run.state().notes.empty());
 
     // The other way round the outer location is refused with its note.
     run.add(at("other/inner"), StorageKind::builds, "inner", "e", "r");
     run.add(at("other"), StorageKind::builds, "other", "e", "r");
-    EXPECT_EQ(run.state.items.size(), 2u);
-    EXPECT_EQ(run.state.notes, Paths{"Overlapping parent omitted from totals: " + at("other")});
+    EXPECT_EQ(run.state().items.size(), 2u);
+    EXPECT_EQ(run.state().notes, Paths{"Overlapping parent omitted from totals: " + at("other")});
     EXPECT_EQ(streamed.size(), 2u);
 }
 
@@ -733,13 +770,16 @@ TEST_F(ScannerTest, EveryNoteCountsButOnlyFiftyAreKept) {
     const auto scanConfiguration = configuration();
     const ScanProgress noProgress;
     const ScanDiscovered noItems;
-    Scanner::ScanRun run(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, nullptr, noProgress,
-                         noItems, environment);
+    Scanner::ScanRun run({.configuration = scanConfiguration,
+                          .cancellation = cancellation,
+                          .progress = noProgress,
+                          .discovered = noItems,
+                          .environment = environment});
     for (int number = 0; number < 70; ++number)
         run.note("note " + std::to_string(number));
-    EXPECT_EQ(run.state.coverage.skippedLocations, 70);
-    ASSERT_EQ(run.state.notes.size(), 50u);
-    EXPECT_EQ(run.state.notes.back(), "note 49");
+    EXPECT_EQ(run.state().coverage.skippedLocations, 70);
+    ASSERT_EQ(run.state().notes.size(), 50u);
+    EXPECT_EQ(run.state().notes.back(), "note 49");
 }
 
 } // namespace

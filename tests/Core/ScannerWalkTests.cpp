@@ -75,8 +75,12 @@ class ScannerWalkTest : public test::ScanFixture {
     }
 
     ScanResult scan(const ScanConfiguration& scanConfiguration) {
-        return Scanner::scan(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, &auditor,
-                             progressHandler(), discoveredHandler(), environment);
+        return Scanner::scan({.configuration = scanConfiguration,
+                              .cancellation = cancellation,
+                              .safetyAuditor = &auditor,
+                              .progress = progressHandler(),
+                              .discovered = discoveredHandler(),
+                              .environment = environment});
     }
 
     static std::map<std::string, StorageItem> ofKind(const std::vector<StorageItem>& items,
@@ -188,11 +192,14 @@ TEST_F(ScannerWalkTest, CandidatesAreAdmittedAfterTheWalkInDiscoveryOrder) {
     Paths streamedNames;
     const ScanProgress noProgress;
     const ScanDiscovered onItem = [&](const StorageItem& item) {
-        checkedWhenStreamed.push_back(running->state.coverage.checkedEntries);
+        checkedWhenStreamed.push_back(running->state().coverage.checkedEntries);
         streamedNames.emplace_back(item.url.substr(item.url.rfind('/') + 1));
     };
-    Scanner::ScanRun run(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, nullptr, noProgress,
-                         onItem, environment);
+    Scanner::ScanRun run({.configuration = scanConfiguration,
+                          .cancellation = cancellation,
+                          .progress = noProgress,
+                          .discovered = onItem,
+                          .environment = environment});
     running = &run;
     const auto result = run.run();
 
@@ -572,14 +579,17 @@ TEST_F(ScannerWalkTest, WalkDeadlineIsHalfOfTheTimeLeft) {
     // 100 s pass once 5 entries were checked: past the walk deadline of 150 s, within the 300 s budget.
     const ScanEnvironment spending{[&] {
                                        const bool spent =
-                                           running && running->state.coverage.checkedEntries >= 5;
+                                           running && running->state().coverage.checkedEntries >= 5;
                                        return spent ? base + 200s : base;
                                    },
                                    [] { return fixedRunID; }};
     const ScanProgress noProgress;
     const ScanDiscovered noItems;
-    Scanner::ScanRun run(scanConfiguration, std::nullopt, cancellation, {}, std::nullopt, nullptr, noProgress,
-                         noItems, spending);
+    Scanner::ScanRun run({.configuration = scanConfiguration,
+                          .cancellation = cancellation,
+                          .progress = noProgress,
+                          .discovered = noItems,
+                          .environment = spending});
     running = &run;
     const auto result = run.run();
     EXPECT_TRUE(result.coverage.limited);
