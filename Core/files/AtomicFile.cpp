@@ -4,7 +4,6 @@
 #include "Core/paths/PathText.h"
 #include "Core/platform/SysCalls.h"
 
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <random>
@@ -13,8 +12,6 @@
 namespace sorvane::AtomicFile {
 
 namespace {
-
-std::atomic<WriteFunction> currentWrite{nullptr};
 
 std::mutex& hookMutex() {
     static std::mutex mutex;
@@ -28,12 +25,6 @@ std::function<void(const std::string&)>& beforeRenameStep() {
 
 [[noreturn]] void fail(int error, const std::string& path) {
     throw std::system_error(error, std::generic_category(), path);
-}
-
-ssize_t writeOnce(int fd, const void* buffer, size_t count) {
-    if (const auto injected = currentWrite.load(std::memory_order_relaxed))
-        return injected(fd, buffer, count);
-    return ::write(fd, buffer, count);
 }
 
 std::string temporaryName(std::string_view name) {
@@ -66,10 +57,6 @@ class TemporaryFile {
 
 } // namespace
 
-void setWriteForTesting(WriteFunction write) {
-    currentWrite.store(write);
-}
-
 void setBeforeRenameForTesting(std::function<void(const std::string&)> step) {
     std::lock_guard lock(hookMutex());
     beforeRenameStep() = std::move(step);
@@ -90,7 +77,7 @@ void createDirectories(std::string_view folder) {
             continue;
         }
         if (errno != ENOENT) fail(errno, prefix);
-        if (::mkdir(prefix.c_str(), 0700) != 0) {
+        if (sys::mkdir(prefix.c_str(), 0700) != 0) {
             if (errno != EEXIST) fail(errno, prefix);
             // Someone else made it meanwhile; it still has to be a folder.
             if (::stat(prefix.c_str(), &status) != 0) fail(errno, prefix);
@@ -127,17 +114,17 @@ void write(std::string_view path, std::string_view bytes, std::int64_t readLimit
     const std::string temporaryPath = folder + "/" + temporary;
 
     // The umask may have narrowed the mode; the file is meant to be exactly 0600.
-    if (::fchmod(file.get(), 0600) != 0) fail(errno, temporaryPath);
+    if (sys::fchmod(file.get(), 0600) != 0) fail(errno, temporaryPath);
 
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t count = retryInterrupted(
-            [&] { return writeOnce(file.get(), bytes.data() + written, bytes.size() - written); });
+            [&] { return sys::write(file.get(), bytes.data() + written, bytes.size() - written); });
         if (count < 0) fail(errno, temporaryPath);
         if (count == 0) fail(EIO, temporaryPath);
         written += static_cast<std::size_t>(count);
     }
-    if (retryInterrupted([&] { return ::fsync(file.get()); }) != 0) fail(errno, temporaryPath);
+    if (retryInterrupted([&] { return sys::fsync(file.get()); }) != 0) fail(errno, temporaryPath);
     // A late write-back error can surface only at close; EINTR still closes on Linux.
     if (sys::close(file.release()) != 0 && errno != EINTR) fail(errno, temporaryPath);
 
@@ -146,11 +133,11 @@ void write(std::string_view path, std::string_view bytes, std::int64_t readLimit
         if (beforeRenameStep()) beforeRenameStep()(temporaryPath);
     }
 
-    if (::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) fail(errno, target);
+    if (sys::renameat(dir.get(), temporary.c_str(), dir.get(), name.c_str()) != 0) fail(errno, target);
     cleanup.renamed();
     // The new file is in place; flushing the folder only makes the rename durable
     // sooner, and some file systems refuse it, so its failure is not reported.
-    ::fsync(dir.get());
+    sys::fsync(dir.get());
 }
 
 } // namespace sorvane::AtomicFile

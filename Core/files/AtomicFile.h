@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace sorvane::AtomicFile {
 
@@ -22,11 +21,9 @@ void createDirectories(std::string_view folder);
 // Throws std::system_error; on failure the previous file is left as it was.
 void write(std::string_view path, std::string_view bytes, std::int64_t readLimit);
 
-// Seams for tests. The write call lets a test inject EINTR, short writes and
-// ENOSPC; the step before the rename sees the complete, flushed temporary file
-// and may throw to play a crash at that point. nullptr restores production.
-using WriteFunction = ssize_t (*)(int fd, const void* buffer, size_t count);
-void setWriteForTesting(WriteFunction write);
+// Seam for tests, which inject faults of the calls themselves through sys::table():
+// the step before the rename sees the complete, flushed temporary file and may
+// throw to play a crash at that point. nullptr restores production.
 void setBeforeRenameForTesting(std::function<void(const std::string& temporaryPath)> step);
 
 } // namespace sorvane::AtomicFile

@@ -1,5 +1,6 @@
 #include "Core/platform/SysCalls.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace sorvane::sys {
@@ -19,8 +20,9 @@ ssize_t realGetdents64(int fd, void* buffer, size_t count) {
     return ::getdents64(fd, buffer, count);
 }
 
-const Table kRealTable{realOpen,  realOpenat, ::read,    ::close,      ::fstat,
-                       ::fstatat, ::lstat,    ::fstatfs, realRealpath, realGetdents64};
+const Table kRealTable{realOpen,  realOpenat, ::read,     ::close,      ::fstat,
+                       ::fstatat, ::lstat,    ::fstatfs,  realRealpath, realGetdents64,
+                       ::write,   ::fsync,    ::renameat, ::mkdir,      ::fchmod};
 
 } // namespace
 

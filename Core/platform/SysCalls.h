@@ -23,6 +23,11 @@ struct Table {
     int (*fstatfs)(int fd, struct statfs* status);
     char* (*realpath)(const char* path, char* resolved);
     ssize_t (*getdents64)(int fd, void* buffer, size_t count);
+    ssize_t (*write)(int fd, const void* buffer, size_t count);
+    int (*fsync)(int fd);
+    int (*renameat)(int fromDirfd, const char* from, int toDirfd, const char* to);
+    int (*mkdir)(const char* path, mode_t mode);
+    int (*fchmod)(int fd, mode_t mode);
 };
 
 Table& table();
@@ -60,6 +65,21 @@ inline char* realpath(const char* path, char* resolved) {
 // next record fails with EINVAL rather than returning a partial one.
 inline ssize_t getdents64(int fd, void* buffer, size_t count) {
     return table().getdents64(fd, buffer, count);
+}
+inline ssize_t write(int fd, const void* buffer, size_t count) {
+    return table().write(fd, buffer, count);
+}
+inline int fsync(int fd) {
+    return table().fsync(fd);
+}
+inline int renameat(int fromDirfd, const char* from, int toDirfd, const char* to) {
+    return table().renameat(fromDirfd, from, toDirfd, to);
+}
+inline int mkdir(const char* path, mode_t mode) {
+    return table().mkdir(path, mode);
+}
+inline int fchmod(int fd, mode_t mode) {
+    return table().fchmod(fd, mode);
 }
 
 // Closes a descriptor when it leaves scope; a failed close is of no interest to any caller.

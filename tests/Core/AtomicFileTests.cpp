@@ -1,6 +1,7 @@
 #include "Core/files/AtomicFile.h"
 #include "Core/files/FileInspection.h"
 #include "Core/platform/DataFolder.h"
+#include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 
 #include <algorithm>
@@ -51,10 +52,7 @@ class UmaskScope {
 
 class AtomicFileTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        AtomicFile::setWriteForTesting(nullptr);
-        AtomicFile::setBeforeRenameForTesting(nullptr);
-    }
+    void TearDown() override { AtomicFile::setBeforeRenameForTesting(nullptr); }
     TempDir dir;
 };
 
@@ -164,7 +162,8 @@ ssize_t diskFull(int, const void*, size_t) {
 
 TEST_F(AtomicFileTest, KeepsWritingThroughInterruptionsAndShortWrites) {
     const auto target = dir / "data.json";
-    AtomicFile::setWriteForTesting(&interruptedThenShort);
+    test::SysCallOverride calls;
+    calls.table().write = &interruptedThenShort;
     writeCalls = 0;
     const std::string content = "0123456789abcdefghijklmnopqrstuvwxyz";
     AtomicFile::write(target, content, 100);
@@ -174,7 +173,8 @@ TEST_F(AtomicFileTest, KeepsWritingThroughInterruptionsAndShortWrites) {
 
 TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFileAndCleansUp) {
     const auto target = dir.writeFile("data.json", "old");
-    AtomicFile::setWriteForTesting(&diskFull);
+    test::SysCallOverride calls;
+    calls.table().write = &diskFull;
     EXPECT_EQ(errorOf([&] { AtomicFile::write(target, "new", 100); }), ENOSPC);
     EXPECT_EQ(contentOf(target), "old");
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.json"});
