@@ -1,10 +1,10 @@
 #include "Core/platform/ScanActivity.h"
 
 #include "Core/base/Interrupted.h"
+#include "Core/platform/FolderListing.h"
 #include "Core/platform/SysCalls.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <optional>
 #include <string_view>
 
@@ -33,19 +33,17 @@ bool isUsbType(std::string_view type) {
 } // namespace
 
 bool externallyPowered(const std::string& folder) {
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return errno == ENOENT; // no power-supply class: no supplies
+    sys::FileDescriptor fd(sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return errno == ENOENT; // no power-supply class: no supplies
+    FolderListing listing(std::move(fd));
     bool doubt = false;
     bool externalOnline = false;
     bool systemSupply = false;
     bool discharging = false;
-    errno = 0;
-    while (dirent* entry = readdir(dir)) {
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
+    FolderListing::Entry entry;
+    while (listing.next(entry)) {
         // The class folder holds links to the devices: follow them.
-        sys::FileDescriptor supply(
-            sys::openat(dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        sys::FileDescriptor supply(sys::openat(listing.fd(), entry.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         std::optional<std::string> type = supply.valid() ? attribute(supply.get(), "type") : std::nullopt;
         if (!type) {
             doubt = true;
@@ -67,10 +65,8 @@ bool externallyPowered(const std::string& folder) {
         } else {
             systemSupply = true;
         }
-        errno = 0;
     }
-    if (errno != 0) doubt = true;
-    closedir(dir);
+    if (listing.error() != 0) doubt = true;
 
     // A supply we could not read might be a discharging battery.
     if (discharging || doubt) return false;

@@ -5,10 +5,10 @@
 #include "Core/paths/PathText.h"
 
 #include "Core/files/FileInspection.h"
+#include "Core/platform/FolderListing.h"
 #include "Core/platform/SysCalls.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <memory>
 #include <optional>
 #include <unicode/coll.h>
@@ -42,16 +42,14 @@ bool holdsMarker(const std::string& folder) {
 std::vector<std::string> visibleEntries(std::string_view home) {
     std::vector<std::string> names;
     const std::string path(home);
-    sys::FileDescriptor fd(sys::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return names;
-    DIR* listing = ::fdopendir(fd.get());
-    if (!listing) return names;
-    fd.release();
+    FolderListing listing(
+        sys::FileDescriptor(sys::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC)));
+    FolderListing::Entry entry;
     // A name that is not valid UTF-8 could never be saved as a scan folder.
-    while (const dirent* entry = ::readdir(listing))
-        if (entry->d_name[0] != '.' && JsonCoding::isValidUTF8(entry->d_name))
-            names.emplace_back(entry->d_name);
-    ::closedir(listing);
+    while (listing.next(entry)) {
+        const std::string_view name(entry.name, entry.nameLength);
+        if (name[0] != '.' && JsonCoding::isValidUTF8(name)) names.emplace_back(name);
+    }
     return names;
 }
 

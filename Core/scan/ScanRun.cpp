@@ -14,6 +14,7 @@
 #include "Core/files/FileInspection.h"
 #include "Core/model/StorageSafetyAuditing.h"
 #include "Core/paths/PathText.h"
+#include "Core/platform/FolderListing.h"
 #include "Core/platform/SysCalls.h"
 #include "Core/scan/DiscoveryWalk.h"
 #include "Core/scan/ScannerRules.h"
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <dirent.h>
 #include <memory>
 #include <plist/plist.h>
 #include <unicode/ubrk.h>
@@ -128,10 +128,6 @@ std::size_t characterCount(std::string_view text, UBreakIterator* breaks) {
     return count;
 }
 
-struct DirectoryCloser {
-    void operator()(DIR* listing) const { ::closedir(listing); }
-};
-
 struct Child {
     std::string name;
     std::optional<bool> isDirectory;
@@ -143,27 +139,19 @@ std::optional<std::vector<Child>> listChildren(const std::string& folder, bool r
     sys::FileDescriptor fd(
         sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid()) return std::nullopt;
-    std::unique_ptr<DIR, DirectoryCloser> listing(::fdopendir(fd.get()));
-    if (!listing) return std::nullopt;
-    fd.release();
+    FolderListing listing(std::move(fd));
     std::vector<Child> children;
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (!entry) {
-            if (errno != 0) return std::nullopt;
-            break;
-        }
-        const std::string_view name(entry->d_name);
-        if (name == "." || name == "..") continue;
-        Child child{std::string(name), std::nullopt};
+    FolderListing::Entry entry;
+    while (listing.next(entry)) {
+        Child child{std::string(entry.name, entry.nameLength), std::nullopt};
         if (readDirectoryFlag) {
             struct stat status {};
-            if (sys::fstatat(::dirfd(listing.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0)
+            if (sys::fstatat(listing.fd(), entry.name, &status, AT_SYMLINK_NOFOLLOW) == 0)
                 child.isDirectory = S_ISDIR(status.st_mode);
         }
         children.push_back(std::move(child));
     }
+    if (listing.error() != 0) return std::nullopt;
     return children;
 }
 

@@ -5,11 +5,11 @@
 #include "Core/base/UnicodeText.h"
 #include "Core/base/Uuid.h"
 #include "Core/paths/PathText.h"
+#include "Core/platform/FolderListing.h"
 #include "Core/platform/SysCalls.h"
 #include "Core/scan/ScannerRules.h"
 
 #include <algorithm>
-#include <dirent.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
@@ -93,23 +93,16 @@ bool hasXcodeProjectExtension(std::string_view name) {
 
 bool holdsXcodeProject(const std::string& folder, const PathProfile& profile) {
     if (!FileInspection::safeLocalDirectory(folder, profile)) return false;
-    sys::FileDescriptor fd(
-        sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.valid()) return false;
-    DIR* listing = ::fdopendir(fd.get());
-    if (!listing) return false;
-    fd.release();
-    bool found = false;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
+    FolderListing listing(sys::FileDescriptor(
+        sys::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)));
+    FolderListing::Entry entry;
+    while (listing.next(entry)) {
+        const std::string_view name(entry.name, entry.nameLength);
         if (hasXcodeProjectExtension(name) &&
-            FileInspection::safeLocalDirectory(PathText::appending(folder, name), profile)) {
-            found = true;
-            break;
-        }
+            FileInspection::safeLocalDirectory(PathText::appending(folder, name), profile))
+            return true;
     }
-    ::closedir(listing);
-    return found;
+    return false;
 }
 
 bool holdsProjectMarker(const std::string& folder, const PathProfile& profile) {

@@ -145,6 +145,33 @@ TEST(Suggested, UnlistableHomeGivesKnownFoldersOnly) {
     EXPECT_EQ(ProjectLocations::suggested(home), Names{home + "/src"});
 }
 
+TEST(Suggested, HomeWhoseListingFailsGivesKnownFoldersOnly) {
+    TempDir dir;
+    const auto home = dir.makeDir("home");
+    dir.makeDir("home/src");
+    dir.makeDir("home/notes/.git");
+    static std::string refused;
+    static int listing;
+    refused = home;
+    listing = -1;
+
+    test::SysCallOverride calls;
+    calls.table().open = [](const char* path, int flags, mode_t mode) {
+        const int fd = ::open(path, flags, mode);
+        if (path == refused) listing = fd;
+        return fd;
+    };
+    calls.table().getdents64 = [](int fd, void* buffer, size_t count) -> ssize_t {
+        if (fd == listing) {
+            listing = -1;
+            errno = EIO;
+            return -1;
+        }
+        return sys::realTable().getdents64(fd, buffer, count);
+    };
+    EXPECT_EQ(ProjectLocations::suggested(home), Names{home + "/src"});
+}
+
 TEST(Suggested, MissingHomeGivesNothing) {
     TempDir dir;
     EXPECT_EQ(ProjectLocations::suggested(dir / "absent"), Names{});

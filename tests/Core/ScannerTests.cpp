@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 #include <plist/plist.h>
+#include <set>
 #include <thread>
 
 namespace sorvane {
@@ -236,6 +237,38 @@ TEST_F(ScannerTest, RefusedKnownLocationsRaiseTheirNotes) {
                      "Cannot inspect known location: " + at(derived) + "/\xff\xfe"}));
     EXPECT_EQ(result.coverage.skippedLocations, 3);
     EXPECT_TRUE(result.items.empty());
+}
+
+// The known folders are listed through the system-call table like the walks, so one
+// listing fault is injected the same way: an interruption is retried, an error ends
+// the listing and nothing of that folder is admitted.
+TEST_F(ScannerTest, KnownFolderListingsRetryInterruptionsAndGiveUpOnErrors) {
+    static std::set<std::string> listedFolders;
+    static std::set<int> listings;
+    static int failure;
+    listedFolders = {at(derived), at(devicesFolder)};
+    dir.makeDir("home/" + std::string(derived) + "/App-abc");
+    dir.makeDir("home/" + std::string(devicesFolder) + "/" + deviceName(1));
+    test::SysCallOverride calls;
+    calls.table().open = [](const char* path, int flags, mode_t mode) {
+        const int fd = ::open(path, flags, mode);
+        if ((flags & O_DIRECTORY) != 0 && listedFolders.contains(path)) listings.insert(fd);
+        return fd;
+    };
+    calls.table().getdents64 = [](int fd, void* buffer, size_t count) -> ssize_t {
+        if (listings.erase(fd) == 1) {
+            errno = failure;
+            return -1;
+        }
+        return sys::realTable().getdents64(fd, buffer, count);
+    };
+    for (const int error : {EINTR, EIO}) {
+        failure = error;
+        listings.clear();
+        const auto result = scan(configuration(ScanScope::folders));
+        EXPECT_EQ(result.items.size(), error == EINTR ? 2u : 0u) << error;
+        EXPECT_TRUE(result.notes.empty());
+    }
 }
 
 TEST_F(ScannerTest, MissingLibraryFoldersGiveNoItemsAndNoNotes) {
