@@ -1,0 +1,106 @@
+#include "App/state/SavedPreferences.h"
+
+#include "Core/files/AtomicFile.h"
+#include "Core/files/FileInspection.h"
+#include "Core/paths/PathText.h"
+#include "Core/platform/SysCalls.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace sorvane {
+
+using namespace JsonCoding;
+
+Json SavedPreferences::toJson() const {
+    Json json = Json::object();
+    json["roots"] = roots;
+    json["kept"] = Json::array();
+    for (const auto& path : kept)
+        json["kept"].push_back(path);
+    json["scope"] = rawValue(scope.value_or(ScanScope::mac));
+    json["automaticRefresh"] = automaticRefresh.value_or(false);
+    json["lowSpaceWarnings"] = lowSpaceWarnings.value_or(false);
+    if (lastAttempt) json["lastAttempt"] = dateJson(*lastAttempt);
+    return json;
+}
+
+SavedPreferences SavedPreferences::fromJson(const Json& json) {
+    SavedPreferences preferences;
+    for (const auto& root : requireArray(requireKey(json, "roots"))) {
+        auto path = stringValue(root);
+        if (path.starts_with('/')) preferences.roots.push_back(std::move(path));
+    }
+    for (const auto& path : requireArray(requireKey(json, "kept")))
+        preferences.kept.insert(stringValue(path));
+    if (const auto* scope = optionalKey(json, "scope")) preferences.scope = enumValue<ScanScope>(*scope);
+    if (const auto* refresh = optionalKey(json, "automaticRefresh"))
+        preferences.automaticRefresh = boolValue(*refresh);
+    if (const auto* warnings = optionalKey(json, "lowSpaceWarnings"))
+        preferences.lowSpaceWarnings = boolValue(*warnings);
+    if (const auto* attempt = optionalKey(json, "lastAttempt")) preferences.lastAttempt = dateValue(*attempt);
+    return preferences;
+}
+
+namespace {
+
+[[noreturn]] void fail(int error, const std::string& what) {
+    throw std::system_error(error, std::generic_category(), what);
+}
+
+} // namespace
+
+PreferencesFile::PreferencesFile(std::optional<std::string> folder) : folder_(std::move(folder)) {}
+
+std::optional<std::string> PreferencesFile::path() const {
+    if (!folder_) return std::nullopt;
+    return PathText::appending(*folder_, fileName);
+}
+
+std::optional<SavedPreferences> PreferencesFile::read() {
+    refused_ = false;
+    const auto target = path();
+    if (!target) return std::nullopt;
+    // Links are followed: the bounded reader then refuses FIFOs, devices, folders
+    // and oversized files without blocking.
+    const std::unique_ptr<char, decltype(&std::free)> resolved(sys::realpath(target->c_str(), nullptr),
+                                                               &std::free);
+    if (!resolved && (errno == ENOENT || errno == ENOTDIR)) return std::nullopt;
+    if (resolved) {
+        if (const auto bytes = FileInspection::readMetadata(resolved.get(), readLimit)) {
+            try {
+                return SavedPreferences::fromJson(parse(*bytes));
+            } catch (const JsonError&) {
+            }
+        }
+    }
+    refused_ = true;
+    return std::nullopt;
+}
+
+void PreferencesFile::write(const SavedPreferences& preferences) {
+    const auto target = path();
+    if (!target) fail(ENOENT, "Sorvane's data folder");
+    const std::string bytes = dump(preferences.toJson());
+    AtomicFile::createDirectories(*folder_);
+    if (refused_) {
+        // Moving keeps whatever the file holds without reading it again.
+        const auto kept = PathText::appending(*folder_, unreadableName);
+        if (std::rename(target->c_str(), kept.c_str()) != 0 && errno != ENOENT) fail(errno, *target);
+        struct stat status {};
+        // chmod would follow a link to someone else's file; only our own entry changes.
+        if (::lstat(kept.c_str(), &status) == 0 && !S_ISLNK(status.st_mode) &&
+            ::chmod(kept.c_str(), 0600) != 0)
+            fail(errno, kept);
+        refused_ = false;
+    }
+    AtomicFile::write(*target, bytes, readLimit);
+    if (::chmod(target->c_str(), 0600) != 0) fail(errno, *target);
+}
+
+} // namespace sorvane
