@@ -1,0 +1,75 @@
+#pragma once
+
+#include "App/state/RepeatingTimers.h"
+#include "Core/base/Date.h"
+#include "Core/base/ScanCancellation.h"
+#include "Core/model/ScanResult.h"
+#include "Core/model/StorageItem.h"
+#include "Core/model/StorageSafetyAuditing.h"
+#include "Core/platform/UserFolders.h"
+#include "Core/platform/VolumeCapacity.h"
+#include "Core/policy/ScanChanges.h"
+#include "Core/scan/ScanConfiguration.h"
+#include "Core/scan/Scanner.h"
+#include "Core/simulators/SimulatorDevice.h"
+#include "Core/simulators/SimulatorManaging.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace sorvane {
+
+// What the scan body hands the scanner: one scan's inputs, named as the
+// scanner names them.
+struct ScannerCall {
+    const ScanConfiguration& configuration;
+    std::optional<std::vector<SimulatorDevice>> devices;
+    ScanCancellation& cancellation;
+    std::vector<StorageItem> cached;
+    std::optional<std::unordered_set<std::string>> changedPaths;
+    StorageSafetyAuditing* safetyAuditor = nullptr;
+    Scanner::ScanProgress progress;
+    Scanner::ScanDiscovered discovered;
+};
+
+// The home volume as the low-space notice and the free-space text need it.
+struct CapacityReading {
+    // The home folder passes the safe-local-directory test.
+    bool safeLocalHome = false;
+    // Nothing when the volume could not be queried.
+    std::optional<VolumeCapacity::Reading> volume;
+
+    friend bool operator==(const CapacityReading&, const CapacityReading&) = default;
+};
+
+// Everything the state object takes from the machine, so tests can hand it
+// fakes. Functions other than `now` and the timers are called on worker threads.
+struct ModelServices {
+    std::function<Date()> now;
+    // The user's folders as the platform reports them; `user.home` is the home.
+    UserFolders user;
+    // Where "preferences.json" and the two scan files live; nothing when there is
+    // no such place.
+    std::optional<std::string> dataFolder;
+    std::shared_ptr<SimulatorManaging> simulators;
+    // Null result: scans without safety assessments.
+    std::function<std::unique_ptr<StorageSafetyAuditing>(const std::string& home,
+                                                         const ScanCancellation& cancellation)>
+        makeAuditor;
+    std::function<ScanResult(ScannerCall&)> scanner;
+    // The change tracker on "/"; null: every rescan measures everything again.
+    std::function<std::unique_ptr<ScanChanges>()> makeChanges;
+    std::function<CapacityReading(const std::string& home)> readCapacity;
+    std::shared_ptr<RepeatingTimers> timers;
+
+    // This machine: system clock, the process's folders, the simulator tool,
+    // the local safety audit, the real scanner, the system change source,
+    // statfs and Qt timers.
+    static ModelServices system();
+};
+
+} // namespace sorvane

@@ -1,0 +1,74 @@
+#include "App/state/BackgroundPool.h"
+#include "App/state/PathResolution.h"
+#include "App/state/SavedPreferences.h"
+#include "App/state/StorageModel.h"
+#include "Core/history/ScanHistory.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <exception>
+
+namespace sorvane {
+
+void StorageModel::save(std::optional<std::vector<std::string>> roots, std::optional<ScanScope> scope,
+                        std::optional<bool> refresh, std::optional<bool> lowSpaceWarnings) {
+    const auto oldKey = currentKey();
+    if (scope) assign(scope_, *scope, &StorageModel::scopeChanged);
+    if (refresh) assign(automaticRefresh_, *refresh, &StorageModel::automaticRefreshChanged);
+    if (lowSpaceWarnings) {
+        // Cleared even when unchanged; the next scan that is not stopped shows it again.
+        assign(lowSpaceWarnings_, *lowSpaceWarnings, &StorageModel::lowSpaceWarningsChanged);
+        assign(lowSpaceObservation_, OptionalObservation(), &StorageModel::lowSpaceObservationChanged);
+        assign(capacityUnavailable_, false, &StorageModel::capacityUnavailableChanged);
+    }
+    if (roots) {
+        Paths resolved;
+        resolved.reserve(roots->size());
+        for (const auto& root : *roots)
+            if (root.starts_with('/')) resolved.push_back(PathResolution::resolvingSymlinks(root));
+        std::sort(resolved.begin(), resolved.end());
+        resolved.erase(std::unique(resolved.begin(), resolved.end()), resolved.end());
+        assign(roots_, std::move(resolved), &StorageModel::rootsChanged);
+    }
+    if (currentKey() != oldKey) {
+        replaceItems({});
+        assign(selected_, PathSet(), &StorageModel::selectedChanged);
+        assign(plan_, OptionalPlan(), &StorageModel::planChanged);
+        assign(didScan_, false, &StorageModel::didScanChanged);
+        sessionHistory_.reset();
+        assign(growthChanges_, GrowthChanges(), &StorageModel::growthChangesChanged);
+        lastFullScan_.reset();
+        setStatus(scopeUpdatedStatus);
+    }
+    writePreferences();
+}
+
+void StorageModel::keep(const StorageItem& item) {
+    if (kept_.insert(item.url).second) emit keptChanged();
+    if (selected_.erase(item.url) > 0) emit selectedChanged();
+    save();
+}
+
+// Written on the files lane, in the order of the calls; a failure comes back
+// as a note.
+void StorageModel::writePreferences() {
+    SavedPreferences preferences{.roots = roots_,
+                                 .kept = kept_,
+                                 .scope = scope_,
+                                 .automaticRefresh = automaticRefresh_,
+                                 .lowSpaceWarnings = lowSpaceWarnings_,
+                                 .lastAttempt = lastAttempt_};
+    pool_->run(
+        BackgroundPool::Lane::files, [this, file = preferences_, preferences = std::move(preferences)] {
+            try {
+                file->write(preferences);
+            } catch (const std::exception& error) {
+                QMetaObject::invokeMethod(
+                    this, [this, note = std::string(settingsNote) + error.what()] { appendNote(note); },
+                    Qt::QueuedConnection);
+            }
+        });
+}
+
+} // namespace sorvane

@@ -1,0 +1,251 @@
+#include "App/state/SavedPreferences.h"
+#include "App/state/StorageModel.h"
+#include "Core/history/ScanHistory.h"
+#include "Core/history/StorageGrowthHistory.h"
+#include "support/ModelHarness.h"
+
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace sorvane;
+using namespace std::chrono_literals;
+using test::contentOf;
+using test::ModelHarness;
+using test::modeOf;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// A settings text padded with spaces to exactly `size` bytes.
+std::string padded(std::string text, std::size_t size) {
+    text.resize(size, ' ');
+    return text;
+}
+
+// The file type bits, without following a link; 0 when there is nothing.
+mode_t typeOf(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & S_IFMT : 0;
+}
+
+std::vector<std::string> toPaths(const QStringList& list) {
+    std::vector<std::string> paths;
+    for (const auto& path : list)
+        paths.push_back(path.toStdString());
+    return paths;
+}
+
+} // namespace
+
+class StorageModelStartupTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void settingsFile_data() {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<std::string>("content");
+        // Empty: the suggested project locations.
+        QTest::addColumn<QStringList>("roots");
+        QTest::addColumn<bool>("usable");
+
+        const std::string full = R"({"roots":["/work/a","relative","/work/b"],"kept":["/work/a/x"],)"
+                                 R"("scope":"folders","automaticRefresh":true,"lowSpaceWarnings":true,)"
+                                 R"("lastAttempt":731000000.5})";
+        QTest::newRow("no file") << false << std::string() << QStringList() << false;
+        QTest::newRow("every key") << true << full << QStringList{"/work/a", "/work/b"} << true;
+        QTest::newRow("empty roots") << true << std::string(R"({"roots":[],"kept":[]})") << QStringList()
+                                     << true;
+        QTest::newRow("unknown scope")
+            << true << std::string(R"({"roots":["/a"],"kept":[],"scope":"disk"})") << QStringList() << false;
+        QTest::newRow("no kept") << true << std::string(R"({"roots":["/a"]})") << QStringList() << false;
+        QTest::newRow("roots not an array")
+            << true << std::string(R"({"roots":"/a","kept":[]})") << QStringList() << false;
+        QTest::newRow("switch as a string")
+            << true << std::string(R"({"roots":["/a"],"kept":[],"automaticRefresh":"true"})") << QStringList()
+            << false;
+        QTest::newRow("extra key") << true << std::string(R"({"roots":["/a"],"kept":[],"colour":"green"})")
+                                   << QStringList{"/a"} << true;
+        QTest::newRow("null optionals")
+            << true << std::string(R"({"roots":["/a"],"kept":[],"scope":null,"lastAttempt":null})")
+            << QStringList{"/a"} << true;
+        QTest::newRow("malformed") << true << std::string(R"({"roots":["/a"],)") << QStringList() << false;
+        QTest::newRow("exactly 20,000,000 bytes")
+            << true << padded(R"({"roots":["/a"],"kept":[]})", 20'000'000) << QStringList{"/a"} << true;
+        QTest::newRow("20,000,001 bytes")
+            << true << padded(R"({"roots":["/a"],"kept":[]})", 20'000'001) << QStringList() << false;
+    }
+
+    // Start-up reads the settings whole or not at all, and writes nothing.
+    void settingsFile() {
+        QFETCH(bool, present);
+        QFETCH(std::string, content);
+        QFETCH(QStringList, roots);
+        QFETCH(bool, usable);
+        ModelHarness harness;
+        harness.dir.makeDir("home/Developer");
+        const auto file = harness.dataFile("preferences.json");
+        if (present) harness.dir.writeFile("data/Sorvane/preferences.json", content);
+
+        const auto model = harness.makeModel();
+        QTRY_VERIFY(!model->freeSpace().empty()); // the files lane has run
+
+        const std::vector<std::string> expectedRoots =
+            roots.isEmpty() && !usable ? std::vector<std::string>{harness.home + "/Developer"}
+                                       : toPaths(roots);
+        QCOMPARE(model->roots(), expectedRoots);
+        const bool everyKey = QByteArray(QTest::currentDataTag()) == "every key";
+        QCOMPARE(model->scope(), everyKey ? ScanScope::folders : ScanScope::mac);
+        QCOMPARE(model->automaticRefresh(), everyKey);
+        QCOMPARE(model->lowSpaceWarnings(), everyKey);
+        QCOMPARE(model->kept(), everyKey ? PathSet{"/work/a/x"} : PathSet{});
+        QCOMPARE(model->status(), std::string(StorageModel::readyStatus));
+        QVERIFY(model->notes().empty());
+        QVERIFY(!model->didScan());
+        if (present)
+            QVERIFY(contentOf(file) == content);
+        else
+            QCOMPARE(modeOf(harness.dataFolder), mode_t(0));
+        QVERIFY(!QFile::exists(QString::fromStdString(harness.dataFile("preferences.json.unreadable"))));
+    }
+
+    // A FIFO cannot hold start-up; the first write moves it aside, never into it.
+    void fifoIsSetAsideByTheFirstWrite() {
+        ModelHarness harness;
+        harness.dir.makeDir("data/Sorvane");
+        const auto file = harness.dataFile("preferences.json");
+        QCOMPARE(::mkfifo(file.c_str(), 0644), 0);
+
+        const auto model = harness.makeModel();
+        QVERIFY(model->roots().empty()); // an empty home suggests nothing
+        model->save(std::nullopt, ScanScope::folders);
+
+        const auto kept = harness.dataFile("preferences.json.unreadable");
+        QTRY_VERIFY(S_ISREG(typeOf(file)));
+        QVERIFY(contentOf(file).find("folders") != std::string::npos);
+        QVERIFY(S_ISFIFO(typeOf(kept)));
+        QCOMPARE(modeOf(kept), mode_t(0600));
+        QCOMPARE(modeOf(file), mode_t(0600));
+    }
+
+    void oversizedFileIsKeptOnceAndNotLost() {
+        ModelHarness harness;
+        const auto huge = padded(R"({"roots":["/kept"],"kept":[]})", 20'000'001);
+        harness.dir.writeFile("data/Sorvane/preferences.json", huge);
+        const auto kept = harness.dataFile("preferences.json.unreadable");
+        {
+            const auto model = harness.makeModel();
+            model->save();
+            QTRY_VERIFY(contentOf(harness.dataFile("preferences.json")).starts_with("{"));
+            QTRY_COMPARE(contentOf(kept).size(), huge.size());
+            QCOMPARE(modeOf(kept), mode_t(0600));
+            model->save(std::nullopt, ScanScope::folders);
+            QTRY_VERIFY(contentOf(harness.dataFile("preferences.json")).find("folders") != std::string::npos);
+            QVERIFY(contentOf(kept) == huge);
+        }
+        // The next run reads the file it wrote.
+        const auto model = harness.makeModel();
+        QCOMPARE(model->scope(), ScanScope::folders);
+    }
+
+    void savedScan_data() {
+        QTest::addColumn<bool>("sameKey");
+        QTest::newRow("same key") << true;
+        QTest::newRow("other key") << false;
+    }
+
+    // The last complete scan is shown only for the settings it was made with.
+    void savedScan() {
+        QFETCH(bool, sameKey);
+        ModelHarness harness;
+        harness.dir.writeFile("data/Sorvane/preferences.json", R"({"roots":["/a"],"kept":[]})");
+        auto item = harness.item("app/build");
+        item.protection = "Review only";
+        const auto key = ScanHistory::configurationKey(ScanScope::mac, {sameKey ? "/a" : "/b"});
+        const ScanHistory history(harness.now() - 3600s, key, ModelHarness::result({item}, 2));
+        history.write(harness.dataFile("scan-index.json"));
+
+        const auto model = harness.makeModel();
+        if (!sameKey) {
+            QVERIFY(model->items().empty());
+            QVERIFY(!model->didScan() && !model->lastScan());
+            QCOMPARE(model->status(), std::string(StorageModel::readyStatus));
+            return;
+        }
+        QCOMPARE(model->items().size(), std::size_t(1));
+        QCOMPARE(model->items()[0].url, item.url);
+        QCOMPARE(model->items()[0].protection,
+                 std::optional<std::string>(ScanHistory::savedResultProtection));
+        QVERIFY(!model->items()[0].safety);
+        QCOMPARE(model->coverage().skippedLocations, std::int64_t(2));
+        QCOMPARE(model->lastScan(), OptionalDate(history.date()));
+        QVERIFY(model->didScan());
+        QCOMPARE(model->status(), std::string(StorageModel::savedResultsStatus));
+        QCOMPARE(model->itemList()->rowCount(), 1);
+    }
+
+    void growthChanges_data() {
+        QTest::addColumn<bool>("savedScanShown");
+        QTest::addColumn<bool>("sameKey");
+        QTest::addColumn<bool>("sameDate");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("key and date match") << true << true << true << true;
+        QTest::newRow("other date") << true << true << false << false;
+        QTest::newRow("other key") << true << false << true << false;
+        QTest::newRow("no saved scan") << false << true << true << false;
+    }
+
+    void growthChanges() {
+        QFETCH(bool, savedScanShown);
+        QFETCH(bool, sameKey);
+        QFETCH(bool, sameDate);
+        QFETCH(bool, shown);
+        ModelHarness harness;
+        harness.dir.writeFile("data/Sorvane/preferences.json", R"({"roots":["/a"],"kept":[]})");
+        const auto key = ScanHistory::configurationKey(ScanScope::mac, {"/a"});
+        const auto otherKey = ScanHistory::configurationKey(ScanScope::mac, {"/b"});
+        const Date first = harness.now() - 7200s;
+        const Date second = harness.now() - 3600s;
+
+        StorageGrowthHistory growth;
+        const auto path = harness.dir.makeDir("home/app/build");
+        QVERIFY(growth.record(ModelHarness::result({harness.item("app/build", 1000)}), key, first));
+        QVERIFY(growth.record(ModelHarness::result({harness.item("app/build", 5000)}),
+                              sameKey ? key : otherKey, second));
+        growth.write(harness.dataFile("scan-growth.json"));
+        const ScanHistory history(sameDate ? second : second + 1s, savedScanShown ? key : otherKey,
+                                  ModelHarness::result({harness.item("app/build", 5000)}));
+        history.write(harness.dataFile("scan-index.json"));
+
+        const auto model = harness.makeModel();
+        QCOMPARE(model->didScan(), savedScanShown);
+        QCOMPARE(model->growthChanges().size(), std::size_t(shown ? 1 : 0));
+        if (shown) QCOMPARE(model->growthChanges().at(path).allocatedDelta, std::int64_t(4000));
+        QVERIFY(model->notes().empty());
+    }
+
+    void unreadableSizeHistoryIsReportedAndKept() {
+        ModelHarness harness;
+        harness.dir.writeFile("data/Sorvane/scan-growth.json", "{}");
+        const auto model = harness.makeModel();
+        QCOMPARE(model->notes(), Notes{std::string(StorageModel::growthReadNote)});
+        QVERIFY(model->growthChanges().empty());
+    }
+
+    // The refresh timer runs for the model's life; each tick reads the volume again.
+    void freeSpaceFollowsTheRefreshTick() {
+        ModelHarness harness;
+        harness.setAvailable(123'456'789'012);
+        const auto model = harness.makeModel();
+        QTRY_COMPARE(model->freeSpace(), std::string("123.46 GB available"));
+        QCOMPARE(harness.timers->running(StorageModel::refreshInterval), 1);
+
+        harness.setCapacity(CapacityReading{.safeLocalHome = true, .volume = std::nullopt});
+        harness.timers->fire(StorageModel::refreshInterval);
+        QTRY_COMPARE(model->freeSpace(), std::string(StorageModel::freeSpaceUnavailable));
+    }
+};
+
+QTEST_GUILESS_MAIN(StorageModelStartupTests)
+#include "StorageModelStartupTests.moc"
