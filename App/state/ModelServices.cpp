@@ -18,10 +18,7 @@ ModelServices ModelServices::system() {
     services.makeAuditor = [](const std::string& home, const ScanCancellation& cancellation) {
         return std::make_unique<SystemStorageSafetyAuditor>(home, cancellation);
     };
-    services.scanner = [](ScannerCall& call) {
-        return Scanner::scan(call.configuration, call.devices, call.cancellation, call.cached,
-                             call.changedPaths, call.safetyAuditor, call.progress, call.discovered);
-    };
+    services.scanner = Scanner::scan;
     services.makeChanges = [] { return std::make_unique<ScanChanges>("/"); };
     services.readCapacity = [](const std::string& home) {
         return CapacityReading{.safeLocalHome = FileInspection::safeLocalDirectory(home),

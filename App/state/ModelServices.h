@@ -4,37 +4,19 @@
 #include "Core/base/Date.h"
 #include "Core/base/ScanCancellation.h"
 #include "Core/model/ScanResult.h"
-#include "Core/model/StorageItem.h"
 #include "Core/model/StorageSafetyAuditing.h"
 #include "Core/platform/UserFolders.h"
 #include "Core/platform/VolumeCapacity.h"
 #include "Core/policy/ScanChanges.h"
-#include "Core/scan/ScanConfiguration.h"
 #include "Core/scan/Scanner.h"
-#include "Core/simulators/SimulatorDevice.h"
 #include "Core/simulators/SimulatorManaging.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
-#include <vector>
 
 namespace sorvane {
-
-// What the scan body hands the scanner: one scan's inputs, named as the
-// scanner names them.
-struct ScannerCall {
-    const ScanConfiguration& configuration;
-    std::optional<std::vector<SimulatorDevice>> devices;
-    ScanCancellation& cancellation;
-    std::vector<StorageItem> cached;
-    std::optional<std::unordered_set<std::string>> changedPaths;
-    StorageSafetyAuditing* safetyAuditor = nullptr;
-    Scanner::ScanProgress progress;
-    Scanner::ScanDiscovered discovered;
-};
 
 // The home volume as the low-space notice and the free-space text need it.
 struct CapacityReading {
@@ -60,7 +42,7 @@ struct ModelServices {
     std::function<std::unique_ptr<StorageSafetyAuditing>(const std::string& home,
                                                          const ScanCancellation& cancellation)>
         makeAuditor;
-    std::function<ScanResult(ScannerCall&)> scanner;
+    std::function<ScanResult(Scanner::ScanRequest)> scanner;
     // The change tracker on "/"; null: every rescan measures everything again.
     std::function<std::unique_ptr<ScanChanges>()> makeChanges;
     std::function<CapacityReading(const std::string& home)> readCapacity;

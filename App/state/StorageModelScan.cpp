@@ -134,7 +134,7 @@ void StorageModel::runScanBody(StorageModel* model, BackgroundPool& pool, ScanJo
                        : nullptr;
 
     const auto number = job.number;
-    ScannerCall call{
+    Scanner::ScanRequest request{
         .configuration = job.configuration,
         .devices = std::move(devices),
         .cancellation = *job.cancellation,
@@ -151,7 +151,7 @@ void StorageModel::runScanBody(StorageModel* model, BackgroundPool& pool, ScanJo
     };
     ScanResult result;
     try {
-        result = job.services.scanner(call);
+        result = job.services.scanner(std::move(request));
     } catch (const std::exception&) {
         // The scanner reports its problems as notes; anything else ends the scan
         // as stopped, so the window never waits for a result that will not come.

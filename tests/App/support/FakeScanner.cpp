@@ -53,11 +53,11 @@ std::vector<FakeScanner::Call> FakeScanner::calls() const {
     return calls_;
 }
 
-std::function<ScanResult(ScannerCall&)> FakeScanner::function() {
-    return [this](ScannerCall& call) { return run(call); };
+std::function<ScanResult(Scanner::ScanRequest)> FakeScanner::function() {
+    return [this](Scanner::ScanRequest request) { return run(request); };
 }
 
-ScanResult FakeScanner::run(ScannerCall& call) {
+ScanResult FakeScanner::run(const Scanner::ScanRequest& call) {
     std::vector<StorageItem> items;
     {
         const std::lock_guard lock(mutex_);

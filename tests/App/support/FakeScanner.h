@@ -49,10 +49,10 @@ class FakeScanner {
     std::vector<Call> calls() const;
 
     // The function to put into ModelServices::scanner; the scanner must outlive it.
-    std::function<ScanResult(ScannerCall&)> function();
+    std::function<ScanResult(Scanner::ScanRequest)> function();
 
   private:
-    ScanResult run(ScannerCall& call);
+    ScanResult run(const Scanner::ScanRequest& call);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;

@@ -84,14 +84,17 @@ std::string ModelHarness::dataFile(std::string_view name) const {
 }
 
 StorageItem ModelHarness::item(std::string_view relative, std::int64_t bytes) const {
-    return StorageItem::make(home + "/" + std::string(relative), StorageKind::builds, std::string(relative),
-                             "Build output", "Rebuild with the project's build",
-                             Measurement{.bytes = bytes,
-                                         .logicalBytes = bytes,
-                                         .files = 1,
-                                         .modified = startDate(),
-                                         .fingerprint = std::string(64, 'a'),
-                                         .complete = true});
+    return StorageItem::make({.url = home + "/" + std::string(relative),
+                              .kind = StorageKind::builds,
+                              .title = std::string(relative),
+                              .explanation = "Build output",
+                              .rebuild = "Rebuild with the project's build",
+                              .measurement = {.bytes = bytes,
+                                              .logicalBytes = bytes,
+                                              .files = 1,
+                                              .modified = startDate(),
+                                              .fingerprint = std::string(64, 'a'),
+                                              .complete = true}});
 }
 
 ScanResult ModelHarness::result(std::vector<StorageItem> items, std::int64_t skippedLocations, bool limited) {
