@@ -44,10 +44,12 @@ std::optional<std::string> stringEntry(std::string_view key) {
     return stringEntry(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), key);
 }
 
-std::string displayName() {
-    if (auto name = stringEntry("CFBundleDisplayName"); name && !name->empty()) return *name;
-    if (auto name = stringEntry("CFBundleName"); name && !name->empty()) return *name;
-    return "Sorvane";
+std::string appDisplayName(std::string_view plistBytes) {
+    return stringEntry(plistBytes, "CFBundleDisplayName").value_or("Sorvane");
+}
+
+std::string appDisplayName() {
+    return stringEntry("CFBundleDisplayName").value_or("Sorvane");
 }
 
 } // namespace sorvane::AppInfo

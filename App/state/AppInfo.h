@@ -17,7 +17,11 @@ std::optional<std::string> stringEntry(std::string_view plistBytes, std::string_
 // A string entry of the compiled-in list.
 std::optional<std::string> stringEntry(std::string_view key);
 
-// "CFBundleDisplayName", else "CFBundleName", else "Sorvane".
-std::string displayName();
+// The name the window shows: "CFBundleDisplayName" of the given list when it is
+// a string, an empty one included; otherwise the product name "Sorvane".
+std::string appDisplayName(std::string_view plistBytes);
+
+// appDisplayName of the compiled-in list.
+std::string appDisplayName();
 
 } // namespace sorvane::AppInfo

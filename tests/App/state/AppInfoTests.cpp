@@ -9,7 +9,7 @@ class AppInfoTests : public QObject {
 
   private slots:
     void compiledInListNamesTheApplication() {
-        QCOMPARE(AppInfo::displayName(), std::string("Sorvane"));
+        QCOMPARE(AppInfo::appDisplayName(), std::string("Sorvane"));
         QVERIFY(!AppInfo::stringEntry("SorvaneUpdatePublicKey").has_value());
     }
 
@@ -32,6 +32,27 @@ class AppInfoTests : public QObject {
         const auto value = AppInfo::stringEntry(std::string_view(bytes.constData(), bytes.size()), "K");
         QCOMPARE(value.has_value(), found);
         if (found) QCOMPARE(*value, std::string("v"));
+    }
+
+    void displayNameIsTheEntryWhenItIsAString_data() {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("string") << QByteArray("<string>Kestrel</string>") << "Kestrel";
+        QTest::newRow("empty string") << QByteArray("<string></string>") << "";
+        QTest::newRow("not a string") << QByteArray("<integer>7</integer>") << "Sorvane";
+        QTest::newRow("absent") << QByteArray() << "Sorvane";
+    }
+
+    void displayNameIsTheEntryWhenItIsAString() {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, shown);
+        const QByteArray list = "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+                                "<key>CFBundleName</key><string>Other</string>" +
+                                (entry.isEmpty() ? QByteArray() : "<key>CFBundleDisplayName</key>" + entry) +
+                                "</dict></plist>";
+        QCOMPARE(
+            QString::fromStdString(AppInfo::appDisplayName(std::string_view(list.constData(), list.size()))),
+            shown);
     }
 };
 
