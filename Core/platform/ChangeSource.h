@@ -20,9 +20,10 @@ inline constexpr std::uint32_t mount = 0x40;
 inline constexpr std::uint32_t unmount = 0x80;
 } // namespace ChangeFlag
 
-// One delivery of changed paths. `flags` holds one entry per event (it need
-// not match `paths` in length); `unreadable` says some changed paths of the
-// batch could not be turned into path strings and are missing from `paths`.
+// One delivery of changed paths. `flags` holds the flags of the batch's events
+// (events without flags may be left out, so it need not match `paths` in
+// length); `unreadable` says some changed paths of the batch could not be
+// turned into path strings and are missing from `paths`.
 struct ChangeBatch {
     std::vector<std::string> paths;
     std::vector<std::uint32_t> flags;

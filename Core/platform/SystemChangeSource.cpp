@@ -1,9 +1,338 @@
+// The fanotify change source, in order: the probe and marks, the reader
+// thread's loop, one read's events turned into a batch, and the flush.
 #include "Core/platform/SystemChangeSource.h"
 
-namespace sorvane {
+#include "Core/paths/CanonicalPaths.h"
+#include "Core/paths/PathText.h"
+#include "Core/platform/MarkedMounts.h"
+#include "Core/platform/MountTable.h"
+#include "Core/platform/SysCalls.h"
+#include "Core/platform/VolumeFacts.h"
 
-std::unique_ptr<ChangeSource> SystemChangeSource::make(const std::string&) {
-    return nullptr;
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace sorvane {
+namespace {
+
+constexpr std::uint64_t eventMask =
+    FAN_CREATE | FAN_DELETE | FAN_MOVED_FROM | FAN_MOVED_TO | FAN_MODIFY | FAN_ATTRIB | FAN_ONDIR;
+
+std::optional<int> mountIDOf(int fd) {
+    struct statx status;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &status) != 0 || !(status.stx_mask & STATX_MNT_ID)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(status.stx_mnt_id);
+}
+
+std::uint64_t packFsid(const void* fsid) {
+    std::uint64_t packed;
+    std::memcpy(&packed, fsid, sizeof packed);
+    return packed;
+}
+
+// Opens a mount's top folder, or nothing when the path now leads elsewhere
+// (unmounted, or another mount stacked on top).
+sys::FileDescriptor openMount(const MountEntry& mount) {
+    sys::FileDescriptor fd(
+        sys::open(mount.mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.valid() && mountIDOf(fd.get()) != mount.id) fd.reset();
+    return fd;
+}
+
+// CAP_DAC_READ_SEARCH: without it open_by_handle_at fails with EPERM.
+bool canResolveHandles() {
+    alignas(file_handle) char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
+    auto* handle = reinterpret_cast<file_handle*>(storage);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mountID = 0;
+    if (name_to_handle_at(AT_FDCWD, "/", handle, &mountID, 0) != 0) return false;
+    sys::FileDescriptor root(sys::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid()) return false;
+    sys::FileDescriptor opened(open_by_handle_at(root.get(), handle, O_PATH | O_CLOEXEC));
+    return opened.valid();
+}
+
+class FanotifySource final : public ChangeSource {
+  public:
+    FanotifySource(std::string root, sys::FileDescriptor fanotify, sys::FileDescriptor wake)
+        : root_(std::move(root)), fanotify_(std::move(fanotify)), wake_(std::move(wake)),
+          mounts_([this](const MountEntry& mount) { return mark(mount); }) {}
+
+    ~FanotifySource() override {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        signal();
+        thread_.join();
+    }
+
+    // The first mount table: marks without reporting. False when the mount
+    // holding the root is not covered.
+    bool markAll() {
+        std::optional<std::vector<MountEntry>> table = MountTable::readOwn();
+        if (!table) return false;
+        mounts_.update(*table);
+        sys::FileDescriptor root(sys::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        std::optional<int> rootMount = root.valid() ? mountIDOf(root.get()) : std::nullopt;
+        return rootMount && mounts_.covers(*rootMount);
+    }
+
+    bool start(Receiver receiver) override {
+        receiver_ = std::move(receiver);
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+
+    bool flush() override {
+        std::unique_lock lock(mutex_);
+        if (!thread_.joinable() || failed_) return false;
+        const std::uint64_t ticket = ++flushRequested_;
+        lock.unlock();
+        signal();
+        lock.lock();
+        return flushed_.wait_for(lock, SystemChangeSource::flushTimeout, [&] {
+            return flushDone_ >= ticket || failed_;
+        }) && !failed_;
+    }
+
+  private:
+    std::optional<std::uint64_t> mark(const MountEntry& mount) {
+        sys::FileDescriptor fd = openMount(mount);
+        struct statfs status;
+        if (!fd.valid() || sys::fstatfs(fd.get(), &status) != 0) return std::nullopt;
+        if (!VolumeFacts::isLocalFilesystemType(static_cast<std::int64_t>(status.f_type)))
+            return std::nullopt;
+        if (fanotify_mark(fanotify_.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, eventMask, fd.get(),
+                          nullptr) != 0) {
+            return std::nullopt;
+        }
+        return packFsid(&status.f_fsid);
+    }
+
+    void signal() {
+        const std::uint64_t one = 1;
+        while (::write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+        }
+    }
+
+    void run() {
+        for (;;) {
+            pollfd fds[2] = {{fanotify_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return fail();
+            }
+            if (fds[1].revents & POLLIN) {
+                std::uint64_t count;
+                (void)!::read(wake_.get(), &count, sizeof count);
+            }
+            std::uint64_t ticket;
+            {
+                std::lock_guard lock(mutex_);
+                if (stopping_) return;
+                ticket = flushRequested_;
+            }
+            if (!readAvailable()) return fail();
+            if (stopping_) return;
+            if (ticket > flushSeen_) {
+                // Everything queued before the flush was asked for has been read.
+                std::optional<std::vector<MountEntry>> table = MountTable::readOwn();
+                ChangeBatch batch;
+                if (table) {
+                    for (std::string& path : mounts_.update(*table)) {
+                        if (FileInspection::contains(root_, path)) batch.paths.push_back(std::move(path));
+                    }
+                } else {
+                    batch.unreadable = true;
+                }
+                if (!batch.paths.empty() || batch.unreadable) receiver_(std::move(batch));
+                flushSeen_ = ticket;
+                std::lock_guard lock(mutex_);
+                flushDone_ = ticket;
+                flushed_.notify_all();
+            }
+        }
+    }
+
+    void fail() {
+        std::lock_guard lock(mutex_);
+        failed_ = true;
+        flushed_.notify_all();
+    }
+
+    // Reads until the queue is empty, one batch per read. False on a read
+    // error that will not pass.
+    bool readAvailable() {
+        // Under a steady stream of events the queue may never run dry: stop
+        // promptly, and let a flush time out rather than claim it is done.
+        while (!stopping_) {
+            ssize_t got = ::read(fanotify_.get(), buffer_, sizeof buffer_);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return errno == EAGAIN;
+            }
+            if (got == 0) return true;
+            receiver_(batchOf(buffer_, static_cast<std::size_t>(got)));
+        }
+        return true;
+    }
+
+    ChangeBatch batchOf(const char* buffer, std::size_t length);
+    std::optional<std::string> folderOf(std::uint64_t fsid, const file_handle* handle);
+
+    std::string root_;
+    sys::FileDescriptor fanotify_;
+    sys::FileDescriptor wake_;
+    MarkedMounts mounts_; // reader thread only, after markAll()
+    Receiver receiver_;
+    std::thread thread_;
+
+    std::mutex mutex_;
+    std::condition_variable flushed_;
+    std::uint64_t flushRequested_ = 0;
+    std::uint64_t flushDone_ = 0;
+    std::uint64_t flushSeen_ = 0; // reader thread only
+    std::atomic<bool> stopping_ = false;
+    bool failed_ = false;
+
+    // One read's worth of resolved folders and opened mounts: folders renamed
+    // meanwhile are renamed again by later events, and a cache kept longer
+    // would hand out names a folder no longer has.
+    std::unordered_map<std::string, std::optional<std::string>> folders_;
+    std::unordered_map<std::uint64_t, sys::FileDescriptor> mountFds_;
+    alignas(fanotify_event_metadata) char buffer_[64 * 1024];
+};
+
+ChangeBatch FanotifySource::batchOf(const char* buffer, std::size_t length) {
+    ChangeBatch batch;
+    // Each record is copied out before use: the kernel packs them without
+    // regard to the alignment of the structures inside.
+    std::size_t offset = 0;
+    while (offset + sizeof(fanotify_event_metadata) <= length) {
+        fanotify_event_metadata event;
+        std::memcpy(&event, buffer + offset, sizeof event);
+        if (event.event_len < sizeof event || offset + event.event_len > length ||
+            event.vers != FANOTIFY_METADATA_VERSION) {
+            batch.unreadable = true;
+            break;
+        }
+        const std::size_t end = offset + event.event_len;
+        if (event.fd >= 0) ::close(event.fd);
+        if (event.mask & FAN_Q_OVERFLOW) {
+            batch.flags.push_back(ChangeFlag::kernelDropped);
+            offset = end;
+            continue;
+        }
+        bool found = false;
+        std::size_t at = offset + event.metadata_len;
+        while (at + sizeof(fanotify_event_info_header) <= end) {
+            fanotify_event_info_header header;
+            std::memcpy(&header, buffer + at, sizeof header);
+            if (header.len < sizeof header || at + header.len > end) break;
+            const std::size_t recordEnd = at + header.len;
+            if ((header.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME ||
+                 header.info_type == FAN_EVENT_INFO_TYPE_DFID) &&
+                at + sizeof(fanotify_event_info_fid) + sizeof(file_handle) <= recordEnd) {
+                __kernel_fsid_t fsid;
+                std::memcpy(&fsid, buffer + at + offsetof(fanotify_event_info_fid, fsid), sizeof fsid);
+                const std::size_t handleAt = at + sizeof(fanotify_event_info_fid);
+                file_handle head;
+                std::memcpy(&head, buffer + handleAt, sizeof head);
+                const std::size_t nameAt = handleAt + sizeof(file_handle) + head.handle_bytes;
+                if (head.handle_bytes > MAX_HANDLE_SZ || nameAt > recordEnd) break;
+                alignas(file_handle) char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
+                std::memcpy(storage, buffer + handleAt, sizeof(file_handle) + head.handle_bytes);
+                std::string_view name;
+                if (header.info_type == FAN_EVENT_INFO_TYPE_DFID_NAME) {
+                    const char* start = buffer + nameAt;
+                    const void* nul = std::memchr(start, '\0', recordEnd - nameAt);
+                    if (!nul) break;
+                    name = std::string_view(start, static_cast<const char*>(nul) - start);
+                }
+                std::optional<std::string> folder =
+                    folderOf(packFsid(&fsid), reinterpret_cast<const file_handle*>(storage));
+                if (!folder) break;
+                found = true;
+                std::string path = name.empty() || name == "." ? *folder : PathText::appending(*folder, name);
+                if (FileInspection::contains(root_, path)) batch.paths.push_back(std::move(path));
+                break;
+            }
+            at = recordEnd;
+        }
+        if (!found) batch.unreadable = true;
+        offset = end;
+    }
+    // Holding a mount open past the read would keep the user from unmounting it.
+    folders_.clear();
+    mountFds_.clear();
+    std::sort(batch.paths.begin(), batch.paths.end());
+    batch.paths.erase(std::unique(batch.paths.begin(), batch.paths.end()), batch.paths.end());
+    return batch;
+}
+
+// The real path of the folder a handle names, checked against the path itself
+// so that a name reached through another mount never passes for it.
+std::optional<std::string> FanotifySource::folderOf(std::uint64_t fsid, const file_handle* handle) {
+    std::string key(reinterpret_cast<const char*>(&fsid), sizeof fsid);
+    key.append(reinterpret_cast<const char*>(handle), sizeof(file_handle) + handle->handle_bytes);
+    auto cached = folders_.find(key);
+    if (cached != folders_.end()) return cached->second;
+    std::optional<std::string>& result = folders_[key];
+
+    const MountEntry* mount = mounts_.primaryFor(fsid);
+    if (!mount) return result;
+    auto [slot, fresh] = mountFds_.try_emplace(fsid);
+    if (fresh) slot->second = openMount(*mount);
+    if (!slot->second.valid()) return result;
+
+    sys::FileDescriptor folder(
+        open_by_handle_at(slot->second.get(), const_cast<file_handle*>(handle), O_PATH | O_CLOEXEC));
+    struct stat opened;
+    if (!folder.valid() || sys::fstat(folder.get(), &opened) != 0 || opened.st_nlink == 0) return result;
+    char link[PATH_MAX + 1];
+    const std::string proc = "/proc/self/fd/" + std::to_string(folder.get());
+    ssize_t size = ::readlink(proc.c_str(), link, sizeof link);
+    if (size <= 0 || size > PATH_MAX || link[0] != '/') return result;
+    std::string path(link, static_cast<std::size_t>(size));
+    struct stat named;
+    if (sys::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino) {
+        return result;
+    }
+    result = std::move(path);
+    return result;
+}
+
+} // namespace
+
+std::unique_ptr<ChangeSource> SystemChangeSource::make(const std::string& root) {
+    sys::FileDescriptor fanotify(
+        fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME,
+                      O_RDONLY | O_CLOEXEC | O_LARGEFILE));
+    if (!fanotify.valid() || !canResolveHandles()) return nullptr;
+    sys::FileDescriptor wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake.valid()) return nullptr;
+    auto source = std::make_unique<FanotifySource>(root, std::move(fanotify), std::move(wake));
+    if (!source->markAll()) return nullptr;
+    return source;
 }
 
 } // namespace sorvane

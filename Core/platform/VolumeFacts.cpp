@@ -28,7 +28,20 @@ constexpr std::array<std::int64_t, 16> kRemoteTypes{
     0x19830326, // fhgfs / beegfs
 };
 
+// Their names as the mount table gives them; every fuse.* type besides.
+constexpr std::array<std::string_view, 20> kRemoteNames{
+    "nfs",  "nfs4", "smbfs", "smb3",   "cifs",  "fuse", "fuseblk", "9p",     "afs",   "ceph",
+    "coda", "ncp",  "ncpfs", "lustre", "ocfs2", "gfs2", "gpfs",    "beegfs", "fhgfs", "kafs",
+};
+
 } // namespace
+
+bool isLocalFilesystemName(std::string_view type) {
+    if (type.starts_with("fuse.")) return false;
+    for (const auto remote : kRemoteNames)
+        if (type == remote) return false;
+    return true;
+}
 
 bool isLocalFilesystemType(std::int64_t filesystemType) {
     // f_type is a signed word; compare the low 32 bits so sign extension never hides a match.

@@ -153,8 +153,9 @@ TEST(ScanChanges, NoDeliveryReachesATrackerThatIsGone) {
     auto feed = std::make_shared<FakeChangeFeed>();
     std::atomic<bool> stop = false;
     std::thread pusher([&] {
-        while (!stop)
+        for (int i = 0; i < 20'000 && !stop; ++i) {
             feed->push({"/busy"});
+        }
     });
     for (int i = 0; i < 20; ++i) {
         ScanChanges changes(std::make_unique<FakeChangeSource>(feed));

@@ -1,0 +1,301 @@
+#include "Core/platform/MarkedMounts.h"
+#include "Core/platform/MountTable.h"
+#include "Core/platform/SystemChangeSource.h"
+#include "Core/policy/ScanChanges.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <map>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sorvane {
+namespace {
+
+using PathSet = ScanChanges::PathSet;
+
+TEST(MountTable, ParsesTheKernelsLines) {
+    const char* text = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+                       "28 1 254:0 / / rw,relatime shared:1 master:2 - ext4 /dev/vda rw\n"
+                       "40 28 254:0 /home/a\\040b /mnt/with\\040space\\134x rw - ext4 /dev/vda rw\n"
+                       "garbage line\n"
+                       "41 28 0:50 / relative rw - tmpfs tmpfs rw\n"
+                       "42 28 0:51 / /no/separator rw tmpfs tmpfs rw\n"
+                       "x 28 0:52 / /bad/id rw - tmpfs tmpfs rw\n"
+                       "43 28 0:53 / /last rw - tmpfs none rw";
+    std::vector<MountEntry> entries = MountTable::parse(text);
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], (MountEntry{22, "0:21", "/", "/proc", "proc", "proc"}));
+    EXPECT_EQ(entries[1], (MountEntry{28, "254:0", "/", "/", "ext4", "/dev/vda"}));
+    EXPECT_EQ(entries[2], (MountEntry{40, "254:0", "/home/a b", "/mnt/with space\\x", "ext4", "/dev/vda"}));
+    EXPECT_EQ(entries[3].mountPoint, "/last");
+    EXPECT_TRUE(MountTable::parse("").empty());
+    EXPECT_TRUE(MountTable::readOwn().has_value());
+}
+
+// Marks whatever is not listed as refused, with an fsid per device.
+struct FakeMarker {
+    std::set<std::string> refused;              // mount points the kernel refuses
+    std::map<std::string, std::uint64_t> fsids; // device -> fsid, default derived from the device
+    std::vector<std::string> marked;            // mount points marked, in order
+
+    MarkedMounts::Marker marker() {
+        return [this](const MountEntry& mount) -> std::optional<std::uint64_t> {
+            if (refused.contains(mount.mountPoint)) return std::nullopt;
+            marked.push_back(mount.mountPoint);
+            auto it = fsids.find(mount.device);
+            return it != fsids.end() ? it->second : std::hash<std::string>()(mount.device);
+        };
+    }
+};
+
+MountEntry mount(int id, const char* device, const char* point, const char* root = "/") {
+    return {id, device, root, point, "ext4", "/dev/x"};
+}
+
+TEST(MarkedMounts, FirstTableMarksEachFileSystemOnceAndReportsNothing) {
+    FakeMarker fake;
+    fake.refused = {"/proc"};
+    MarkedMounts mounts(fake.marker());
+    std::vector<MountEntry> table = {mount(1, "8:1", "/"), mount(2, "0:21", "/proc"),
+                                     mount(3, "8:1", "/srv/bind", "/var/data"), mount(4, "8:2", "/home")};
+    EXPECT_TRUE(mounts.update(table).empty());
+    EXPECT_EQ(fake.marked, (std::vector<std::string>{"/", "/home"}));
+    EXPECT_TRUE(mounts.covers(1));
+    EXPECT_FALSE(mounts.covers(2)) << "refused";
+    EXPECT_FALSE(mounts.covers(3)) << "a second mount of a marked file system";
+    EXPECT_TRUE(mounts.covers(4));
+    ASSERT_NE(mounts.primaryFor(std::hash<std::string>()("8:2")), nullptr);
+    EXPECT_EQ(mounts.primaryFor(std::hash<std::string>()("8:2"))->mountPoint, "/home");
+    EXPECT_EQ(mounts.primaryFor(12345), nullptr);
+
+    // Unchanged: only what no mark speaks for.
+    EXPECT_EQ(mounts.update(table), (std::vector<std::string>{"/proc", "/srv/bind"}));
+    EXPECT_EQ(fake.marked.size(), 2u) << "nothing marked twice";
+}
+
+TEST(MarkedMounts, ChangesBetweenTablesAreReported) {
+    struct Case {
+        const char* name;
+        std::vector<MountEntry> next;
+        std::vector<std::string> reported;
+    };
+    const std::vector<MountEntry> first = {mount(1, "8:1", "/"), mount(4, "8:2", "/home"),
+                                           mount(5, "8:3", "/media/usb")};
+    const std::vector<Case> cases = {
+        {"a new mount of a new file system",
+         {mount(1, "8:1", "/"), mount(4, "8:2", "/home"), mount(5, "8:3", "/media/usb"),
+          mount(6, "8:4", "/mnt/new")},
+         {"/mnt/new"}},
+        {"a mount gone", {mount(1, "8:1", "/"), mount(4, "8:2", "/home")}, {"/media/usb"}},
+        {"a mount moved",
+         {mount(1, "8:1", "/"), mount(4, "8:2", "/home"), mount(5, "8:3", "/media/stick")},
+         {"/media/stick", "/media/usb"}},
+        {"another file system under the same id",
+         {mount(1, "8:1", "/"), mount(4, "8:2", "/home"), mount(5, "8:9", "/media/usb")},
+         {"/media/usb"}},
+        {"a new bind mount of a marked file system",
+         {mount(1, "8:1", "/"), mount(4, "8:2", "/home"), mount(5, "8:3", "/media/usb"),
+          mount(7, "8:2", "/srv/home-copy", "/user")},
+         {"/srv/home-copy"}},
+        {"a new file system the kernel refuses",
+         {mount(1, "8:1", "/"), mount(4, "8:2", "/home"), mount(5, "8:3", "/media/usb"),
+          mount(8, "0:60", "/refused")},
+         {"/refused"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMarker fake;
+        fake.refused = {"/refused"};
+        MarkedMounts mounts(fake.marker());
+        mounts.update(first);
+        EXPECT_EQ(mounts.update(c.next), c.reported);
+        // The table after that is the new normal: only lasting causes stay.
+        std::vector<std::string> again = mounts.update(c.next);
+        std::vector<std::string> lasting;
+        for (const std::string& point : c.reported) {
+            if (point == "/srv/home-copy" || point == "/refused") lasting.push_back(point);
+        }
+        EXPECT_EQ(again, lasting);
+    }
+}
+
+TEST(MarkedMounts, ASecondMountTakesOverWhenThePrimaryGoes) {
+    FakeMarker fake;
+    MarkedMounts mounts(fake.marker());
+    mounts.update({mount(1, "8:1", "/"), mount(2, "8:2", "/data"), mount(3, "8:2", "/srv/data")});
+    EXPECT_FALSE(mounts.covers(3));
+    EXPECT_EQ(mounts.update({mount(1, "8:1", "/"), mount(3, "8:2", "/srv/data")}),
+              (std::vector<std::string>{"/data"}));
+    EXPECT_TRUE(mounts.covers(3));
+    EXPECT_EQ(mounts.primaryFor(std::hash<std::string>()("8:2"))->mountPoint, "/srv/data");
+    EXPECT_EQ(fake.marked, (std::vector<std::string>{"/", "/data", "/srv/data"}));
+}
+
+TEST(MarkedMounts, TheMountShowingMostOfAFileSystemIsItsPrimary) {
+    FakeMarker fake;
+    MarkedMounts mounts(fake.marker());
+    mounts.update({mount(1, "8:1", "/"), mount(2, "8:2", "/a", "/sub"), mount(3, "8:2", "/b", "/"),
+                   mount(4, "8:2", "/c", "/")});
+    EXPECT_FALSE(mounts.covers(2));
+    EXPECT_TRUE(mounts.covers(3)) << "the first with the shortest root";
+    EXPECT_FALSE(mounts.covers(4));
+}
+
+TEST(MarkedMounts, FileSystemsSharingAnIdentifierResolveNothing) {
+    FakeMarker fake;
+    fake.fsids = {{"8:1", 77}, {"8:2", 77}};
+    MarkedMounts mounts(fake.marker());
+    mounts.update({mount(1, "8:1", "/"), mount(2, "8:2", "/clone")});
+    EXPECT_EQ(mounts.primaryFor(77), nullptr);
+    EXPECT_TRUE(mounts.covers(1)) << "marked; its events make the interval unreliable instead";
+}
+
+TEST(MarkedMounts, RemoteFuseAndAutomountFileSystemsAreNeverMarked) {
+    FakeMarker fake;
+    MarkedMounts mounts(fake.marker());
+    std::vector<MountEntry> table = {mount(1, "8:1", "/")};
+    for (const char* type : {"nfs4", "cifs", "fuse.sshfs", "fuseblk", "autofs", "ceph"}) {
+        MountEntry remote = mount(static_cast<int>(table.size()) + 1, "0:9", "/net");
+        remote.device = "0:" + std::to_string(table.size() + 10);
+        remote.type = type;
+        remote.mountPoint = std::string("/net/") + type;
+        table.push_back(remote);
+    }
+    mounts.update(table);
+    EXPECT_EQ(fake.marked, (std::vector<std::string>{"/"})) << "never even opened";
+    EXPECT_EQ(mounts.update(table).size(), table.size() - 1);
+    EXPECT_TRUE(MarkedMounts::watchable(mount(1, "8:1", "/")));
+}
+
+TEST(MarkedMounts, AnUnmarkedRootIsNotCovered) {
+    FakeMarker fake;
+    fake.refused = {"/"};
+    MarkedMounts mounts(fake.marker());
+    mounts.update({mount(1, "8:1", "/"), mount(2, "8:2", "/home")});
+    EXPECT_FALSE(mounts.covers(1));
+    EXPECT_TRUE(mounts.covers(2));
+}
+
+// The real source, where this process holds both rights.
+class FanotifyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        changes_ = std::make_unique<ScanChanges>(dir_.path());
+        if (!changes_->active()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN and CAP_DAC_READ_SEARCH";
+    }
+
+    // Other processes' churn elsewhere (a folder deleted before its events are
+    // read) may spoil an interval; the test repeats until one is trusted.
+    template <typename Work> PathSet trustedChanges(const Work& work) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            changes_->drain();
+            std::string folder = dir_.makeDir("try" + std::to_string(attempt));
+            work(folder);
+            if (std::optional<PathSet> drained = changes_->drain()) return *drained;
+        }
+        ADD_FAILURE() << "no trusted interval in 20 attempts";
+        return {};
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<ScanChanges> changes_;
+};
+
+TEST_F(FanotifyTest, FileChangesReturnAsRealPaths) {
+    std::string base;
+    PathSet drained = trustedChanges([&](const std::string& folder) {
+        base = folder;
+        dir_.writeFile(folder.substr(dir_.path().size() + 1) + "/created", "x");
+        int fd = ::open((folder + "/appended").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        // Only what follows is expected: the folder itself was just made.
+        changes_->drain();
+        fd = ::open((folder + "/appended").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_EQ(::write(fd, "more", 4), 4);
+        ::close(fd);
+        ASSERT_EQ(::chmod((folder + "/created").c_str(), 0640), 0);
+        ASSERT_EQ(::rename((folder + "/created").c_str(), (folder + "/renamed").c_str()), 0);
+        dir_.writeFile(folder.substr(dir_.path().size() + 1) + "/doomed", "x");
+        ASSERT_EQ(::unlink((folder + "/doomed").c_str()), 0);
+    });
+    for (const char* name : {"appended", "created", "renamed", "doomed"}) {
+        EXPECT_TRUE(drained.contains(base + "/" + name)) << name;
+    }
+    for (const std::string& path : drained) {
+        EXPECT_TRUE(path == base || path.starts_with(base + "/")) << path;
+    }
+}
+
+TEST_F(FanotifyTest, AFolderMadeAndRemovedBeforeTheReadIsNeverSilent) {
+    for (int i = 0; i < 10; ++i) {
+        changes_->drain();
+        std::string folder = dir_.makeDir("brief" + std::to_string(i));
+        dir_.makeDir("brief" + std::to_string(i) + "/inner");
+        ASSERT_EQ(::rmdir((folder + "/inner").c_str()), 0);
+        ASSERT_EQ(::rmdir(folder.c_str()), 0);
+        std::optional<PathSet> drained = changes_->drain();
+        if (drained) {
+            EXPECT_TRUE(drained->contains(folder)) << folder;
+        }
+    }
+}
+
+TEST_F(FanotifyTest, QuietIntervalsStayTrustedAndEmpty) {
+    // Mounts elsewhere (unmarked, or a second mount) are outside the root.
+    int trusted = 0;
+    for (int i = 0; i < 20 && trusted == 0; ++i) {
+        if (std::optional<PathSet> drained = changes_->drain()) {
+            ++trusted;
+            EXPECT_TRUE(drained->empty());
+        }
+    }
+    EXPECT_GT(trusted, 0);
+}
+
+// Clears capabilities from the effective and permitted sets of this process.
+bool dropCapabilities(std::initializer_list<int> capabilities) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    for (int capability : capabilities) {
+        data[capability / 32].effective &= ~(1u << (capability % 32));
+        data[capability / 32].permitted &= ~(1u << (capability % 32));
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST(SystemChangeSource, AProcessWithoutBothRightsHasNoSource) {
+    if (!SystemChangeSource::make("/")) GTEST_SKIP() << "no source even with this process's rights";
+    struct Case {
+        const char* name;
+        std::initializer_list<int> dropped;
+    };
+    const Case cases[] = {
+        {"without CAP_SYS_ADMIN", {CAP_SYS_ADMIN}},
+        {"without CAP_DAC_READ_SEARCH", {CAP_DAC_READ_SEARCH}},
+        {"without either", {CAP_SYS_ADMIN, CAP_DAC_READ_SEARCH}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!dropCapabilities(c.dropped)) _exit(2);
+            _exit(SystemChangeSource::make("/") ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a source was made; 2: could not drop the rights";
+    }
+}
+
+} // namespace
+} // namespace sorvane
