@@ -23,7 +23,7 @@ class AppInfoTests : public QObject {
         QTest::newRow("array at top") << head + "<array><string>K</string></array></plist>" << false;
         QTest::newRow("truncated") << head + "<dict><key>K</key><str" << false;
         QTest::newRow("empty") << QByteArray() << false;
-        QTest::newRow("garbage") << QByteArray("\xff\xfe\x00bplist00", 12) << false;
+        QTest::newRow("garbage") << QByteArray("\xff\xfe\0bplist00", 11) << false;
     }
 
     void entriesOfHostileLists() {
