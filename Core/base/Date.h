@@ -19,6 +19,10 @@ double secondsSinceReferenceDate(Date date);
 inline constexpr std::int64_t dateLimitSeconds =
     std::numeric_limits<Date::rep>::max() / (Date::period::den / Date::period::num) - 1;
 
+// The same local time `days` calendar days earlier, in the user's calendar and the
+// process's time zone (so a day across a clock change is 23 or 25 hours).
+Date daysBefore(Date date, std::int64_t days);
+
 // Nothing for a value that is not finite or lies outside what the clock can hold.
 std::optional<Date> dateFromReferenceSeconds(double seconds);
 

@@ -1,7 +1,10 @@
 #include "Core/base/UnicodeText.h"
 
+#include "Core/base/UserLocale.h"
+
 #include <cstdint>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -124,11 +127,39 @@ std::string_view prefixCharacters(std::string_view text, std::size_t limit) {
     return text.substr(0, end);
 }
 
+namespace {
+
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(
+        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+std::string composedUTF8(const icu::UnicodeString& text) {
+    std::string result;
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_SUCCESS(status)) {
+        const auto normalized = nfc->normalize(text, status);
+        if (U_SUCCESS(status)) return normalized.toUTF8String(result);
+    }
+    return text.toUTF8String(result);
+}
+
+} // namespace
+
+std::string composed(std::string_view text) {
+    return composedUTF8(unicode(text));
+}
+
+std::string caseFolded(std::string_view text) {
+    const std::string_view language = userLocale().getLanguage();
+    const bool turkic = language == "tr" || language == "az";
+    return composedUTF8(unicode(text).foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT));
+}
+
 std::string lowercased(std::string_view text) {
     std::string lower;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(lower);
+    unicode(text).toLower(icu::Locale::getRoot()).toUTF8String(lower);
     return lower;
 }
 

@@ -45,4 +45,12 @@ std::string_view prefixCharacters(std::string_view text, std::size_t limit);
 // Locale-independent lower case of UTF-8 `text`.
 std::string lowercased(std::string_view text);
 
+// The canonically composed form (NFC): canonically equivalent texts become equal bytes.
+std::string composed(std::string_view text);
+
+// `text` case-folded as the user's language folds it (Turkic dotted and dotless i),
+// then composed: two texts that differ only in letter case become equal, and a
+// folded text contains a folded part where the original contains it in any case.
+std::string caseFolded(std::string_view text);
+
 } // namespace sorvane::UnicodeText

@@ -36,4 +36,15 @@ inline std::string_view parentOf(std::string_view path) {
     return path.substr(0, slash);
 }
 
+// `path` for display: a path inside `home` as "~" and the rest from its "/"
+// ("~/src/app"); `home` itself and every other path unchanged. Only a leading
+// `home` followed by "/" counts, so "/home/developer" stays whole for the home
+// "/home/dev".
+inline std::string abbreviatedPath(std::string_view path, std::string_view home) {
+    home = withoutTrailingSlashes(home);
+    if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/' && home != "/")
+        return std::string("~").append(path.substr(home.size()));
+    return std::string(path);
+}
+
 } // namespace sorvane::PathText

@@ -6,9 +6,7 @@
 #include "Core/base/UnicodeText.h"
 #include "Core/files/FileInspection.h"
 
-#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -81,14 +79,7 @@ std::string reducedName(std::string_view name, std::size_t limit) {
         return true;
     });
 
-    UErrorCode status = U_ZERO_ERROR;
-    const auto* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return kept;
-    const auto composed = nfc->normalize(icu::UnicodeString::fromUTF8(kept), status);
-    if (U_FAILURE(status)) return kept;
-    std::string result;
-    composed.toUTF8String(result);
-    return result;
+    return UnicodeText::composed(kept);
 }
 
 template <typename... Tail>

@@ -1,7 +1,7 @@
 #include "Core/scan/ProjectLocations.h"
 
 #include "Core/base/JsonCoding.h"
-#include "Core/base/UserLocale.h"
+#include "Core/base/StandardOrder.h"
 #include "Core/paths/PathText.h"
 
 #include "Core/files/FileInspection.h"
@@ -9,9 +9,7 @@
 #include "Core/platform/SysCalls.h"
 
 #include <algorithm>
-#include <memory>
 #include <optional>
-#include <unicode/coll.h>
 
 namespace sorvane::ProjectLocations {
 
@@ -53,28 +51,9 @@ std::vector<std::string> visibleEntries(std::string_view home) {
     return names;
 }
 
-// The platform's standard order for file names: letter case ignored, digit runs
-// compared by value, in the user's language.
-std::unique_ptr<icu::Collator> standardCollator() {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(userLocale(), status));
-    if (U_FAILURE(status) || !collator) return nullptr;
-    collator->setStrength(icu::Collator::SECONDARY);
-    collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    if (U_FAILURE(status)) return nullptr;
-    return collator;
-}
-
 void sortForDisplay(std::vector<std::string>& paths) {
-    const auto collator = standardCollator();
-    if (!collator) {
-        std::sort(paths.begin(), paths.end());
-        return;
-    }
-    std::stable_sort(paths.begin(), paths.end(), [&](const std::string& a, const std::string& b) {
-        UErrorCode status = U_ZERO_ERROR;
-        const auto order = collator->compareUTF8(a, b, status);
-        return U_SUCCESS(status) && order == UCOL_LESS;
+    std::stable_sort(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+        return StandardOrder::ascending(a, b);
     });
 }
 

@@ -1,3 +1,4 @@
+#include "Core/base/Date.h"
 #include "Core/base/Interrupted.h"
 #include "Core/base/Saturating.h"
 #include "Core/base/TextFields.h"
@@ -7,7 +8,9 @@
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <unicode/timezone.h>
 
 namespace sorvane {
 namespace {
@@ -94,6 +97,20 @@ TEST(UserLocale, PosixStandsForTheRootLocale) {
     icu::Locale::setDefault(icu::Locale("de_DE"), status);
     EXPECT_EQ(userLocale(), icu::Locale("de_DE"));
     icu::Locale::setDefault(previous, status);
+}
+
+TEST(Date, DaysBeforeKeepsTheLocalTimeAcrossAClockChange) {
+    using namespace std::chrono;
+    std::unique_ptr<icu::TimeZone> previous(icu::TimeZone::createDefault());
+    icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone("America/New_York"));
+    // 2024-03-12 12:00 EDT; 30 days earlier is 2024-02-11 12:00 EST, 719 hours before.
+    const Date noon{seconds(1'710'259'200)};
+    EXPECT_EQ(daysBefore(noon, 30), noon - hours(719));
+    EXPECT_EQ(daysBefore(noon, 0), noon);
+    const Date withFraction = noon + microseconds(1'234);
+    EXPECT_EQ(daysBefore(withFraction, 1), withFraction - hours(24));
+    icu::TimeZone::adoptDefault(previous.release());
+    EXPECT_EQ(daysBefore(noon, 30), noon - hours(720)); // UTC
 }
 
 } // namespace

@@ -1,6 +1,11 @@
+#include "Core/base/StandardOrder.h"
 #include "Core/base/UnicodeText.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
+#include <unicode/locid.h>
+#include <vector>
 
 namespace sorvane {
 namespace {
@@ -50,6 +55,57 @@ TEST(UnicodeText, CountsUserPerceivedCharacters) {
 TEST(UnicodeText, LowercasesIndependentlyOfLocale) {
     EXPECT_EQ(UnicodeText::lowercased("ÄBC.XcodeProj"), "äbc.xcodeproj");
     EXPECT_EQ(UnicodeText::lowercased("I"), "i"); // no Turkish dotless i
+}
+
+TEST(UnicodeText, ComposesCanonicallyEquivalentText) {
+    EXPECT_EQ(UnicodeText::composed("Cafe\u0301"), "Caf\u00E9");
+    EXPECT_EQ(UnicodeText::composed("Caf\u00E9"), "Caf\u00E9");
+    EXPECT_EQ(UnicodeText::composed(""), "");
+}
+
+// Sets ICU's default locale for one test and puts the previous one back.
+class DefaultLocale {
+  public:
+    explicit DefaultLocale(const char* name) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(icu::Locale(name), status);
+    }
+    ~DefaultLocale() {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::Locale::setDefault(previous_, status);
+    }
+
+  private:
+    icu::Locale previous_ = icu::Locale::getDefault();
+};
+
+TEST(UnicodeText, CaseFoldsAsTheUsersLanguageDoes) {
+    DefaultLocale english("en_US");
+    EXPECT_EQ(UnicodeText::caseFolded("ÄBC/Straße"), UnicodeText::caseFolded("äbc/STRASSE"));
+    EXPECT_EQ(UnicodeText::caseFolded("CAFE\u0301"), "caf\u00E9");
+    EXPECT_EQ(UnicodeText::caseFolded("I"), "i");
+    {
+        DefaultLocale turkish("tr_TR");
+        EXPECT_EQ(UnicodeText::caseFolded("I"), "\u0131");
+        EXPECT_EQ(UnicodeText::caseFolded("\u0130"), "i");
+    }
+}
+
+TEST(StandardOrder, NamesInTheOrderAFileManagerUses) {
+    DefaultLocale english("en_US");
+    // Each name goes strictly before the next one.
+    const std::vector<std::string> ordered{"alpha", "Beta", "build 9", "Build 10", "v1", "v2", "v10", "v10a"};
+    for (std::size_t i = 0; i + 1 < ordered.size(); ++i) {
+        SCOPED_TRACE(ordered[i] + " before " + ordered[i + 1]);
+        EXPECT_TRUE(StandardOrder::ascending(ordered[i], ordered[i + 1]));
+        EXPECT_FALSE(StandardOrder::ascending(ordered[i + 1], ordered[i]));
+        EXPECT_LT(StandardOrder::sortKey(ordered[i]), StandardOrder::sortKey(ordered[i + 1]));
+    }
+    // Letter case alone orders nothing, so a stable sort keeps such names as they came.
+    EXPECT_FALSE(StandardOrder::ascending("Readme", "README"));
+    EXPECT_FALSE(StandardOrder::ascending("README", "Readme"));
+    EXPECT_EQ(StandardOrder::sortKey("Readme"), StandardOrder::sortKey("README"));
+    EXPECT_LT(StandardOrder::sortKey(""), StandardOrder::sortKey("a"));
 }
 
 } // namespace
