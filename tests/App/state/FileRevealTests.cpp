@@ -1,0 +1,101 @@
+#include "App/state/FileReveal.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QTest>
+
+using namespace sorvane;
+
+namespace {
+
+const char* const service = "org.freedesktop.FileManager1";
+const char* const objectPath = "/org/freedesktop/FileManager1";
+
+// A stand-in file manager on its own bus connection: records ShowItems and
+// answers or refuses.
+class FakeFileManager final : public QDBusVirtualObject {
+  public:
+    bool refuse = false;
+    QList<QStringList> shown;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() != QLatin1String(service) || message.member() != QLatin1String("ShowItems"))
+            return false;
+        const auto arguments = message.arguments();
+        shown.append(arguments.value(0).toStringList());
+        if (refuse)
+            connection.send(message.createErrorReply("org.freedesktop.DBus.Error.Failed", "cannot show"));
+        else
+            connection.send(message.createReply());
+        return true;
+    }
+};
+
+} // namespace
+
+class FileRevealTests : public QObject {
+    Q_OBJECT
+
+    FakeFileManager fileManager_;
+    QList<QUrl> opened_;
+
+    SystemFileReveal::FolderOpener recorder() {
+        return [this](const QUrl& folder) { opened_.append(folder); };
+    }
+
+  private slots:
+    void initTestCase() {
+        if (!QDBusConnection::sessionBus().isConnected()) QSKIP("no session bus: run under dbus-run-session");
+    }
+
+    void init() {
+        opened_.clear();
+        fileManager_.shown.clear();
+        fileManager_.refuse = false;
+    }
+
+    void fileManagerGetsTheEncodedItem() {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "file-manager");
+        QVERIFY(bus.registerService(service) && bus.registerVirtualObject(objectPath, &fileManager_));
+        SystemFileReveal reveal(recorder());
+        reveal.reveal("/home/dev/a b/#x%y");
+        QTRY_COMPARE(fileManager_.shown.size(), 1);
+        QCOMPARE(fileManager_.shown.first(), QStringList{"file:///home/dev/a%20b/%23x%25y"});
+
+        fileManager_.refuse = true;
+        reveal.reveal("/home/dev/a b/#x%y");
+        QTRY_COMPARE(opened_.size(), 1);
+        QCOMPARE(opened_.first(), QUrl::fromLocalFile("/home/dev/a b"));
+        QCOMPARE(fileManager_.shown.size(), 2);
+        bus.unregisterObject(objectPath);
+        bus.unregisterService(service);
+        QDBusConnection::disconnectFromBus("file-manager");
+    }
+
+    // The name owned, nothing behind it: the same error path as a bus without a
+    // file manager (an unowned name would start whatever file manager the
+    // machine has installed).
+    void anUnansweredCallOpensTheParentFolder() {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "empty-file-manager");
+        QVERIFY(bus.registerService(service));
+        SystemFileReveal reveal(recorder());
+        reveal.reveal("/home/dev/project/node_modules");
+        QTRY_COMPARE(opened_.size(), 1);
+        QCOMPARE(opened_.first(), QUrl::fromLocalFile("/home/dev/project"));
+        QVERIFY(fileManager_.shown.isEmpty());
+        bus.unregisterService(service);
+        QDBusConnection::disconnectFromBus("empty-file-manager");
+    }
+
+    void withoutABusTheParentFolderOpens() {
+        SystemFileReveal reveal(recorder(), QDBusConnection(QStringLiteral("never-connected")));
+        reveal.reveal("/home/dev/build");
+        QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile("/home/dev")});
+    }
+};
+
+QTEST_GUILESS_MAIN(FileRevealTests)
+#include "FileRevealTests.moc"
