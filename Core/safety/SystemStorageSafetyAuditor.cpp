@@ -2,25 +2,17 @@
 
 #include "Core/paths/PathText.h"
 
-#include "Core/base/TextFields.h"
-#include "Core/base/UnicodeText.h"
-
 #include "Core/files/FileInspection.h"
 #include "Core/platform/SysCalls.h"
 #include "Core/safety/GitEvidence.h"
 #include "Core/safety/SafetyVerdictPolicy.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <fcntl.h>
 #include <limits>
-#include <locale.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wctype.h>
 
 namespace sorvane {
 
@@ -49,96 +41,6 @@ constexpr const char* simulatorText =
     "Simulator inventory is a scan hint; shutdown never proves device data is replaceable.";
 constexpr const char* endGateText =
     "Safety inspection interrupted or deadline exhausted; partial observations retained.";
-
-constexpr std::string_view deletedSuffix = " (deleted)";
-// How lsof (under C.UTF-8) names a process or file it was not allowed to read:
-// "/proc/1/cwd (readlink: Permission denied)", "/proc/1/fd (opendir: Permission denied)".
-constexpr std::string_view deniedSuffix = ": Permission denied)";
-
-std::string_view trimmingNewlines(std::string_view text) {
-    while (!text.empty()) {
-        const auto length = UnicodeText::lineBreakLength(text, 0);
-        if (length == 0) break;
-        text.remove_prefix(length);
-    }
-    while (const auto length = UnicodeText::trailingLineBreakLength(text))
-        text.remove_suffix(length);
-    return text;
-}
-
-// The code point at `at` and the offset after it; bytes that are not UTF-8 come
-// back one at a time as a negative value.
-UChar32 nextCodePoint(std::string_view text, std::size_t& at) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    auto offset = static_cast<std::int32_t>(at);
-    UChar32 c;
-    U8_NEXT(bytes, offset, length, c);
-    at = static_cast<std::size_t>(offset);
-    return c;
-}
-
-bool isWhiteSpace(UChar32 c) {
-    return c >= 0 && u_isUWhiteSpace(c);
-}
-
-bool containsWhiteSpace(std::string_view text) {
-    for (std::size_t at = 0; at < text.size();)
-        if (isWhiteSpace(nextCodePoint(text, at))) return true;
-    return false;
-}
-
-// Maximal runs of characters that are not white space.
-std::vector<std::string_view> tokens(std::string_view line) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    bool inToken = false;
-    for (std::size_t at = 0; at < line.size();) {
-        const std::size_t here = at;
-        if (isWhiteSpace(nextCodePoint(line, at))) {
-            if (inToken) result.push_back(line.substr(start, here - start));
-            inToken = false;
-        } else if (!inToken) {
-            start = here;
-            inToken = true;
-        }
-    }
-    if (inToken) result.push_back(line.substr(start));
-    return result;
-}
-
-std::string_view withoutQuotes(std::string_view text) {
-    const auto quote = [](char c) { return c == '"' || c == '\''; };
-    while (!text.empty() && quote(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && quote(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-bool namesBuildTool(std::string_view argument) {
-    // Read as a file path: "/usr/bin/make/" names make.
-    const auto name = PathText::lastComponent(PathText::withoutTrailingSlashes(argument));
-    const auto& tools = SystemStorageSafetyAuditor::buildToolNames;
-    return std::find(tools.begin(), tools.end(), name) != tools.end();
-}
-
-// ps and lsof print a character that is not printable in their locale as '?',
-// '.' or an escape, so a path holding one never appears in their output as it is
-// and its absence there proves nothing. Printable means what the tools ask:
-// iswprint under C.UTF-8; lsof also doubles every backslash. Without that locale
-// the tools fall back to ASCII, and so does this test.
-bool printedFaithfully(std::string_view path, bool backslashEscaped) {
-    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t{});
-    for (std::size_t at = 0; at < path.size();) {
-        const UChar32 c = nextCodePoint(path, at);
-        if (c < 0) return false;
-        if (backslashEscaped && c == '\\') return false;
-        if (utf8 == locale_t{} ? (c < 0x20 || c > 0x7E) : !iswprint_l(static_cast<wint_t>(c), utf8))
-            return false;
-    }
-    return true;
-}
 
 // Seconds from `earlier` to `later`; beyond the clock's range, ±infinity.
 double secondsBetween(Date earlier, Date later) {
@@ -205,61 +107,7 @@ const SystemStorageSafetyAuditor::Snapshot& SystemStorageSafetyAuditor::snapshot
     taken.openFiles = run(openFileExecutable, openFileArguments);
 
     // Partial output is read as well: a match in it still counts.
-    for (const auto line : UnicodeText::nonEmptyLines(taken.processList.output)) {
-        const auto words = tokens(line);
-        if (words.size() < 2 || !TextFields::decimalInteger(words.front())) {
-            ++taken.unparsedLines;
-            continue;
-        }
-        ++taken.parsedLines;
-        ProcessLine parsed;
-        for (std::size_t index = 1; index < words.size(); ++index) {
-            const auto argument = withoutQuotes(words[index]);
-            auto value = argument;
-            if (argument.starts_with("--")) {
-                if (const auto equals = argument.find('='); equals != std::string_view::npos)
-                    value = argument.substr(equals + 1);
-            }
-            if (value.starts_with('/')) parsed.paths.push_back(FileInspection::canonicalURL(value, profile_));
-            parsed.buildTool = parsed.buildTool || namesBuildTool(argument);
-        }
-        if (!parsed.paths.empty()) taken.processLines.push_back(std::move(parsed));
-    }
-
-    std::string_view descriptor;
-    const std::string_view files = taken.openFiles.output;
-    for (std::size_t start = 0; start < files.size();) {
-        auto end = files.find('\0', start);
-        if (end == std::string_view::npos) end = files.size();
-        const auto piece = trimmingNewlines(files.substr(start, end - start));
-        start = end + 1;
-        if (piece.empty()) continue;
-        const auto rest = piece.substr(1);
-        switch (piece.front()) {
-        case 'p':
-            if (TextFields::decimalInteger(rest)) {
-                ++taken.processes;
-                descriptor = {};
-            }
-            break;
-        case 'f':
-            descriptor = rest;
-            break;
-        case 'n': {
-            ++taken.names;
-            auto name = rest;
-            if (name.ends_with(deniedSuffix)) taken.denied = true;
-            if (name.ends_with(deletedSuffix)) name.remove_suffix(deletedSuffix.size());
-            if (name.starts_with('/'))
-                taken.openNames.push_back(
-                    {FileInspection::canonicalURL(name, profile_), descriptor == "cwd"});
-            break;
-        }
-        default:
-            break;
-        }
-    }
-
+    taken.parsed = ProcessSnapshot::parse(taken.processList.output, taken.openFiles.output, profile_);
     snapshots_ = std::move(taken);
     return *snapshots_;
 }
@@ -359,28 +207,13 @@ SafetyAssessment SystemStorageSafetyAuditor::inspect(const StorageItem& item,
               ". Package lock manifests are not treated as active locks.");
 
     const auto& taken = snapshot(deadline);
-    std::int64_t pathMatches = 0;
-    std::int64_t buildMatches = 0;
-    for (const auto& line : taken.processLines) {
-        const bool matches = std::any_of(line.paths.begin(), line.paths.end(), [&](const std::string& value) {
-            return FileInspection::contains(path, value);
-        });
-        if (!matches) continue;
-        ++pathMatches;
-        if (line.buildTool) ++buildMatches;
-    }
-    std::int64_t openMatches = 0;
-    std::int64_t directoryMatches = 0;
-    for (const auto& name : taken.openNames) {
-        if (!FileInspection::contains(path, name.path)) continue;
-        ++openMatches;
-        if (name.workingDirectory) ++directoryMatches;
-    }
-    const bool processListReliable = taken.parsedLines >= 1 && taken.unparsedLines == 0 &&
-                                     taken.processList.succeeded && !containsWhiteSpace(path) &&
-                                     printedFaithfully(path, false);
-    const bool openFileListComplete = taken.processes >= 1 && taken.names >= 1 && taken.openFiles.succeeded &&
-                                      !taken.denied && printedFaithfully(path, true);
+    const auto found = taken.parsed.matches(path);
+    const bool processListReliable = taken.processList.succeeded && taken.parsed.processListReadable(path);
+    const bool openFileListComplete = taken.openFiles.succeeded && taken.parsed.openFileListReadable(path);
+    const auto pathMatches = found.commandPaths;
+    const auto buildMatches = found.buildCommands;
+    const auto openMatches = found.openFiles;
+    const auto directoryMatches = found.workingDirectories;
 
     write(SafetyCheck::processesIdle,
           pathMatches + directoryMatches > 0            ? Outcome::failed

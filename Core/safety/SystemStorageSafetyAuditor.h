@@ -8,6 +8,7 @@
 #include "Core/model/StorageItem.h"
 #include "Core/model/StorageSafetyAuditing.h"
 #include "Core/paths/PathProfile.h"
+#include "Core/safety/ProcessSnapshot.h"
 #include "Core/safety/StorageSafetyCommandRunning.h"
 #include "Core/safety/SystemStorageSafetyCommandRunner.h"
 #include "Core/scan/ScanConfiguration.h"
@@ -38,8 +39,7 @@ class SystemStorageSafetyAuditor final : public StorageSafetyAuditing {
                                                                          "Movies", "Music"};
     static constexpr std::array<std::string_view, 5> activeLockPaths{".git/index.lock", ".git/shallow.lock",
                                                                      ".next/lock", ".next/dev/lock", "lock"};
-    static constexpr std::array<std::string_view, 7> buildToolNames{"xcodebuild", "gradle", "swift", "tsc",
-                                                                    "next",       "ninja",  "make"};
+    static constexpr auto buildToolNames = ProcessSnapshot::buildToolNames;
     static constexpr double recentWriteThreshold = 3600; // seconds
     static constexpr std::chrono::seconds commandTimeLimit{2};
     static constexpr double auditEvidenceMaximumAge = 30; // seconds
@@ -80,25 +80,10 @@ class SystemStorageSafetyAuditor final : public StorageSafetyAuditing {
     CleanupCandidateKind kind(const StorageItem& item) const;
 
   private:
-    // The two outputs, read once, so that each item only compares paths.
-    struct ProcessLine {
-        std::vector<std::string> paths; // canonical values of the arguments, in order
-        bool buildTool = false;         // some argument names one of buildToolNames
-    };
-    struct OpenName {
-        std::string path; // canonical
-        bool workingDirectory = false;
-    };
     struct Snapshot {
         StorageSafetyCommandResult processList;
         StorageSafetyCommandResult openFiles;
-        std::vector<ProcessLine> processLines; // parsed lines that name at least one absolute path
-        std::int64_t parsedLines = 0;
-        std::int64_t unparsedLines = 0;
-        std::vector<OpenName> openNames; // absolute names only
-        std::int64_t processes = 0;
-        std::int64_t names = 0;
-        bool denied = false; // lsof reported a process or file it was not allowed to read
+        ProcessSnapshot parsed; // both outputs, read once so that each item only compares paths
     };
 
     const Snapshot& snapshot(Date deadline);
