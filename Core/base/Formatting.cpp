@@ -1,5 +1,7 @@
 #include "Core/base/Formatting.h"
 
+#include "Core/base/UserLocale.h"
+
 #include <array>
 #include <chrono>
 #include <memory>
@@ -18,7 +20,7 @@ using icu::number::NumberFormatter;
 using icu::number::Precision;
 
 icu::Locale localeNamed(std::string_view name) {
-    if (name.empty()) return icu::Locale::getDefault();
+    if (name.empty()) return userLocale();
     return icu::Locale(std::string(name).c_str());
 }
 

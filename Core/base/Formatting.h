@@ -7,8 +7,8 @@
 #include <string_view>
 
 // Texts the window shows for numbers and dates, written by ICU in the user's
-// locale. `locale` is an ICU locale name ("de_DE"); empty means the process's
-// default (LC_ALL, LC_MESSAGES, LANG). Dates use the process's time zone (TZ).
+// locale. `locale` is an ICU locale name ("de_DE"); empty means the user's
+// (userLocale: LC_ALL, LC_MESSAGES, LANG). Dates use the process's time zone (TZ).
 namespace sorvane::Formatting {
 
 // File-style byte count in decimal units: "0 bytes", "1 byte", "999 bytes",
