@@ -1,5 +1,7 @@
 #include "App/state/AppInfo.h"
 
+#include "App/state/Resources.h"
+
 #include <QFile>
 
 #include <plist/plist.h>
@@ -38,6 +40,7 @@ std::optional<std::string> stringEntry(std::string_view plistBytes, std::string_
 }
 
 std::optional<std::string> stringEntry(std::string_view key) {
+    loadResources();
     QFile file(QString::fromUtf8(resourcePath.data(), static_cast<qsizetype>(resourcePath.size())));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.read(maximumBytes + 1);

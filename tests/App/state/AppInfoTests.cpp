@@ -11,6 +11,8 @@ class AppInfoTests : public QObject {
     void compiledInListNamesTheApplication() {
         QCOMPARE(AppInfo::appDisplayName(), std::string("Sorvane"));
         QVERIFY(!AppInfo::stringEntry("SorvaneUpdatePublicKey").has_value());
+        // Only the compiled-in list itself knows this.
+        QCOMPARE(AppInfo::stringEntry("CFBundleShortVersionString"), std::optional<std::string>("0.1"));
     }
 
     void entriesOfHostileLists_data() {
