@@ -6,7 +6,7 @@ SCAN_BENCH_PROJECTS ?= 500
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps configure build run test bench check format clean
+.PHONY: deps configure build run test bench check format clean screenshots
 
 deps:
 	scripts/install-deps
@@ -28,6 +28,10 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/sorvane-measure-bench $(BENCH_ARGS)
 	$(BENCH_DIR)/bench/sorvane-scan-bench --generate $(SCAN_BENCH_PROJECTS)
+
+# PNGs of the window's surfaces, light and dark, from fixed data; not part of the tests.
+screenshots: build
+	QT_QPA_PLATFORM=offscreen LC_ALL=en_US.UTF-8 TZ=UTC $(BUILD_DIR)/tests/App/sorvane-screenshots docs/screenshots
 
 # Every test again under AddressSanitizer and UBSan, then the format check.
 check: deps

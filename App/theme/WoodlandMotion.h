@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QEasingCurve>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class QTimer;
+class QWidget;
+class QWindow;
+
+namespace sorvane {
+
+class DisplaySettings;
+
+// A few slowly drifting leaves over a surface, and while `working` a second,
+// livelier set that fades in. The host widget paints them (paint) over its
+// background; this object decides when they move.
+//
+// The leaves move only while `allowed`: the host is shown and exposed, its
+// window active, the application active, no sheet covers it (`obscured`), and
+// neither reduced motion, reduced transparency nor increased contrast is on.
+// Otherwise no timer runs. Animation time accumulates in `elapsed`, so the
+// leaves resume where they stopped.
+class WoodlandMotion : public QObject {
+    Q_OBJECT
+
+  public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    using Clock = std::function<TimePoint()>;
+
+    // 1/15 s: at most fifteen frames a second.
+    static constexpr int frameMilliseconds = 67;
+    // The busy leaves fade in and out over this many seconds.
+    static constexpr double fadeSeconds = 1.5;
+
+    // `now` empty: the steady clock.
+    WoodlandMotion(QWidget& host, const DisplaySettings& display, Clock now = {});
+    ~WoodlandMotion() override;
+
+    bool working() const { return working_; }
+    void setWorking(bool working);
+    bool obscured() const { return obscured_; }
+    void setObscured(bool obscured);
+
+    bool allowed() const { return allowed_; }
+    // Seconds of animation folded in by synchronize.
+    double elapsed() const { return elapsed_; }
+    // The animation time drawn now: 0 with reduced motion.
+    double seconds() const;
+    // Opacity of the busy leaves now, 0 to 1.
+    double busyOpacity() const;
+    // The whole layer shows (no reduced transparency, standard contrast).
+    bool shown() const;
+
+    // Folds the running period into `elapsed` and starts a new one when allowed.
+    void synchronize();
+
+    // Draws the leaves of the host's current state over the host's area.
+    void paint(QPainter& painter) const;
+
+    // The leaves of one layer at `seconds` on a canvas of `size`.
+    static void leaves(QPainter& painter, QSizeF size, double seconds, bool busy, const QColor& art);
+    // Where those leaves fall, each rectangle holding one leaf and its vein.
+    static std::vector<QRectF> leafBounds(QSizeF size, double seconds, bool busy);
+
+  signals:
+    void allowedChanged(bool allowed);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void reevaluate();
+    void tick();
+    void watchWindow();
+    double targetOpacity() const;
+    void settleFade();
+    std::vector<QRectF> currentBounds() const;
+    void repaint(const std::vector<QRectF>& before, const std::vector<QRectF>& after);
+
+    QWidget& host_;
+    const DisplaySettings& display_;
+    Clock now_;
+    QTimer* timer_;
+    QPointer<QWindow> window_;
+    QEasingCurve easing_;
+
+    bool working_ = false;
+    bool obscured_ = false;
+    bool visible_ = false;
+    bool allowed_ = false;
+    double elapsed_ = 0;
+    std::optional<TimePoint> runningSince_;
+
+    double fadeFrom_ = 0;
+    double fadeTo_ = 0;
+    std::optional<TimePoint> fadeStart_;
+
+    std::vector<QRectF> drawn_;
+};
+
+} // namespace sorvane

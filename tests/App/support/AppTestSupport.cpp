@@ -1,0 +1,57 @@
+#include "support/AppTestSupport.h"
+
+#include "App/theme/Woodland.h"
+
+#include <QFont>
+#include <QScreen>
+#include <QStringList>
+#include <QStyleFactory>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+namespace sorvane::test {
+
+void prepareApplication() {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(10);
+    QApplication::setFont(font);
+    QApplication::setPalette(Woodland::palette(ColorScheme::light));
+}
+
+QString describeMiss(const QObject* window, const QString& id, const char* type) {
+    if (!window) return QStringLiteral("no window to find \"%1\" in").arg(id);
+    const QString where = window->objectName().isEmpty()
+                              ? QString::fromLatin1(window->metaObject()->className())
+                              : QStringLiteral("\"%1\"").arg(window->objectName());
+    if (const QObject* other = window->findChild<QObject*>(id))
+        return QStringLiteral("\"%1\" under %2 is a %3, not a %4")
+            .arg(id, where, QString::fromLatin1(other->metaObject()->className()), QString::fromLatin1(type));
+    QStringList present;
+    for (const QObject* child : window->findChildren<QObject*>())
+        if (!child->objectName().isEmpty() && !child->objectName().startsWith(QLatin1String("qt_")))
+            present << child->objectName();
+    present.sort();
+    present.removeDuplicates();
+    return QStringLiteral("no %1 \"%2\" under %3; named there: %4")
+        .arg(QString::fromLatin1(type), id, where,
+             present.isEmpty() ? QStringLiteral("nothing") : present.join(QStringLiteral(", ")));
+}
+
+QImage shownPixels(QWidget& widget) {
+    QWidget* window = widget.window();
+    const QImage whole = window->screen()->grabWindow(window->winId()).toImage();
+    const QPoint at = widget.mapTo(window, QPoint(0, 0));
+    return whole.copy(QRect(at * whole.devicePixelRatio(), widget.size() * whole.devicePixelRatio()));
+}
+
+void FakeClock::advance(double seconds) {
+    const auto step = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(seconds));
+    monotonic_ += step;
+    wall_ += std::chrono::duration_cast<Date::duration>(step);
+}
+
+} // namespace sorvane::test
