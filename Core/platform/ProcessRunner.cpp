@@ -78,6 +78,10 @@ void leaveToReaper(pid_t pid) {
     }
 }
 
+// The child leads its own process group, so its helpers (git starts git, a
+// script starts sleep) go with it. Signals go to the whole group; the leader is
+// only reaped once the group has been swept, so its number cannot be reused
+// by the time we signal it.
 class Child {
   public:
     Child(pid_t pid, const Hooks& hooks) : pid_(pid), hooks_(hooks) {}
@@ -85,39 +89,54 @@ class Child {
     Child& operator=(const Child&) = delete;
     ~Child() {
         if (reaped_) return;
-        if (!killed_) hooks_.signal(pid_, SIGKILL);
+        if (exited_) {
+            reap();
+            return;
+        }
+        if (!killed_) hooks_.signal(-pid_, SIGKILL);
         leaveToReaper(pid_);
     }
 
-    pid_t pid() const { return pid_; }
     bool reaped() const { return reaped_; }
+    bool exited() const { return exited_; }
     int exitStatus() const { return exitStatus_; }
 
+    // Whether the leader still runs; an ended leader is left a zombie until reap().
     bool running() {
-        if (reaped_) return false;
-        int status = 0;
-        const pid_t result = retryInterrupted([&] { return ::waitpid(pid_, &status, WNOHANG); });
-        if (result == 0) return true;
-        reaped_ = true;
-        if (result == pid_) {
-            if (WIFEXITED(status))
-                exitStatus_ = WEXITSTATUS(status);
-            else if (WIFSIGNALED(status))
-                exitStatus_ = WTERMSIG(status);
+        if (exited_) return false;
+        siginfo_t info{};
+        const int result =
+            retryInterrupted([&] { return ::waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT); });
+        if (result == 0 && info.si_pid == 0) return true;
+        exited_ = true;
+        if (result == 0) {
+            exitStatus_ = info.si_status; // the exit code, or the signal that ended it
+        } else {
+            // ECHILD: something else reaped it (SIGCHLD ignored); its status is lost.
+            reaped_ = true;
         }
-        // Otherwise ECHILD: something else reaped it (SIGCHLD ignored); its status is lost.
         return false;
     }
 
-    void terminate() { hooks_.signal(pid_, SIGTERM); }
+    void terminate() { hooks_.signal(-pid_, SIGTERM); }
     void kill() {
-        hooks_.signal(pid_, SIGKILL);
+        hooks_.signal(-pid_, SIGKILL);
         killed_ = true;
+    }
+
+    // Ends whatever the leader left running in its group, then collects the leader.
+    void reap() {
+        if (reaped_ || !exited_) return;
+        ::kill(-pid_, SIGKILL);
+        int status = 0;
+        retryInterrupted([&] { return ::waitpid(pid_, &status, 0); });
+        reaped_ = true;
     }
 
   private:
     pid_t pid_;
     const Hooks& hooks_;
+    bool exited_ = false;
     bool reaped_ = false;
     bool killed_ = false;
     int exitStatus_ = -1;
@@ -244,8 +263,10 @@ Outcome run(const Request& request, const Hooks& hooks) {
     if (failure == 0) failure = ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     if (failure == 0) failure = ::posix_spawnattr_setsigmask(&attributes, &noSignals);
     if (failure == 0) failure = ::posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    if (failure == 0) failure = ::posix_spawnattr_setpgroup(&attributes, 0);
     if (failure == 0)
-        failure = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        failure = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                              POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     if (failure == 0)
         failure =
@@ -299,7 +320,7 @@ Outcome run(const Request& request, const Hooks& hooks) {
     }
 
     drain.pass();
-    if (request.drainAfterExit && child.reaped()) {
+    if (request.drainAfterExit && child.exited()) {
         const Date drainEnd = hooks.now() + *request.drainAfterExit;
         while (!drain.ended() && hooks.now() < drainEnd) {
             hooks.sleep(request.pollInterval);
@@ -307,6 +328,7 @@ Outcome run(const Request& request, const Hooks& hooks) {
         }
     }
     outcome.streamsEnded = drain.ended();
+    child.reap();
     outcome.reaped = child.reaped();
     outcome.exitStatus = child.exitStatus();
     return outcome;

@@ -17,7 +17,8 @@ namespace sorvane::ProcessRunner {
 using Environment = std::map<std::string, std::string>;
 
 // The clock, sleep and signal delivery one run uses. Tests speed time up or
-// swallow a signal; production uses the system's.
+// swallow a signal; production uses the system's. `signal` is handed the
+// child's process group as a negative number, as kill(2) takes it.
 struct Hooks {
     std::function<Date()> now;
     std::function<void(std::chrono::nanoseconds)> sleep;
@@ -63,10 +64,12 @@ struct Outcome {
     bool streamsEnded = false; // both streams reached their end
 };
 
-// Starts the executable with standard input from /dev/null, standard output and
-// standard error on their own pipes and no other descriptor of ours, drains both
-// without blocking, and ends it at the deadline, on a stop or on overflow:
-// SIGTERM, then SIGKILL after the grace time. Never throws for the child's faults.
+// Starts the executable in a process group of its own with standard input from
+// /dev/null, standard output and standard error on their own pipes and no other
+// descriptor of ours, drains both without blocking, and ends the group at the
+// deadline, on a stop or on overflow: SIGTERM, then SIGKILL after the grace time.
+// Whatever the child left running in its group is killed before the run returns.
+// Never throws for the child's faults.
 Outcome run(const Request& request, const Hooks& hooks = Hooks::system());
 
 // The calling process's own environment.

@@ -1,5 +1,6 @@
 #include "Core/platform/ProcessRunner.h"
 #include "Core/safety/SystemStorageSafetyCommandRunner.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 
 #include <cerrno>
@@ -253,6 +254,34 @@ TEST_F(CommandRunnerTest, StopFromAnotherThreadEndsTheRunPromptly) {
     EXPECT_GE(elapsed, 100ms);
     EXPECT_LT(elapsed, 1500ms);
     EXPECT_FALSE(result.succeeded);
+}
+
+TEST_F(CommandRunnerTest, NothingTheChildStartedOutlivesTheRun) {
+    // A mark in the environment finds the helpers wherever they were reparented to.
+    const std::string mark = "SORVANE_RUN_MARK=" + dir.path();
+    auto environment = plainEnvironment;
+    environment.emplace("SORVANE_RUN_MARK", dir.path());
+    struct Case {
+        const char* name;
+        const char* body;
+        std::chrono::milliseconds deadline;
+        bool succeeded;
+    };
+    const Case cases[] = {
+        {"a helper holds the child past its deadline", "sleep 30 & wait", 300ms, false},
+        {"helpers that ignore the termination request", "trap '' TERM; sleep 30 & wait", 300ms, false},
+        {"the child exits and leaves its helper running", "sleep 30 & echo done", 5s, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto child = script(dir, "child", c.body);
+        auto runner = SystemStorageSafetyCommandRunner::forTesting({child});
+        const auto start = Clock::now();
+        const auto result = runner.run(child, {}, environment, soon(c.deadline), token);
+        EXPECT_LT(Clock::now() - start, 3s);
+        EXPECT_EQ(result.succeeded, c.succeeded);
+        EXPECT_EQ(test::processesLeftWithEnvironment(mark), std::vector<pid_t>{});
+    }
 }
 
 TEST_F(CommandRunnerTest, FailedStartIsAnUnsuccessfulResult) {

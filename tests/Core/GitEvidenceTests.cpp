@@ -1,5 +1,6 @@
 #include "Core/safety/GitEvidence.h"
 #include "Core/safety/SystemStorageSafetyCommandRunner.h"
+#include "support/Processes.h"
 #include "support/TempDir.h"
 
 #include <cstdio>
@@ -902,6 +903,21 @@ TEST_F(WorktreeTest, ComparisonTimeLimitEndsTheComparison) {
               "different/missing, 0 unavailable. Comparison limit reached." +
                   comparisonDisclaimer);
     EXPECT_EQ(collected[SafetyCheck::ignoredUniqueData].outcome, Outcome::unknown);
+}
+
+TEST_F(RepositoryTest, CommandBlockedInItsOwnHelperLeavesNoProcessBehind) {
+    // "git stash list" runs "git log" as its own child, which blocks opening a FIFO.
+    const auto repo = repository("repo");
+    dir.writeFile("repo/README", "changed\n");
+    git(repo, {"stash", "-q"});
+    const auto fifo = dir / "mailmap";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    git(repo, {"config", "mailmap.file", fifo});
+
+    const auto collected = collect(repo);
+    EXPECT_EQ(collected[SafetyCheck::sharedStashes].outcome, Outcome::unknown);
+    // Every command of the audit had HOME set to this folder.
+    EXPECT_EQ(test::processesLeftWithEnvironment("HOME=" + dir.path()), std::vector<pid_t>{});
 }
 
 TEST_F(RepositoryTest, PassedInspectionDeadlineRunsNothing) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace sorvane::test {
+
+// Live processes (zombies left out) whose environment holds `entry` exactly, such
+// as "HOME=/tmp/…": the way a test finds what a run left behind, wherever it was
+// reparented to.
+std::vector<pid_t> processesWithEnvironment(const std::string& entry);
+
+// The same, asked again until none is left or `patience` has passed: a killed
+// process takes a moment to go.
+std::vector<pid_t> processesLeftWithEnvironment(const std::string& entry,
+                                                std::chrono::milliseconds patience = std::chrono::seconds(2));
+
+} // namespace sorvane::test
