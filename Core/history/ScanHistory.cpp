@@ -12,8 +12,21 @@ namespace sorvane {
 
 using namespace JsonCoding;
 
+namespace {
+
+// A saved item is shown as unverified until a new scan, so its assessment is never
+// read back; kept, it would cost ~8,500 bytes an item and push a big scan past the
+// read limit.
+std::vector<StorageItem> withoutAssessments(std::vector<StorageItem> items) {
+    for (auto& item : items)
+        item.safety.reset();
+    return items;
+}
+
+} // namespace
+
 ScanHistory::ScanHistory(Date date, std::string configurationKey, const ScanResult& result)
-    : date_(date), configurationKey_(std::move(configurationKey)), items_(result.items),
+    : date_(date), configurationKey_(std::move(configurationKey)), items_(withoutAssessments(result.items)),
       coverage_(result.coverage) {}
 
 std::string ScanHistory::configurationKey(ScanScope scope, const std::vector<std::string>& roots,
@@ -56,8 +69,10 @@ ScanHistory ScanHistory::fromJson(const Json& json) {
     history.configurationKey_ = stringValue(requireKey(json, "configurationKey"));
     const auto& items = requireArray(requireKey(json, "items"));
     history.items_.reserve(items.size());
-    for (const auto& item : items)
+    for (const auto& item : items) {
         history.items_.push_back(StorageItem::fromJson(item));
+        history.items_.back().safety.reset(); // written by earlier versions
+    }
     history.coverage_ = ScanCoverage::fromJson(requireKey(json, "coverage"));
     return history;
 }

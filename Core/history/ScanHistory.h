@@ -26,7 +26,8 @@ class ScanHistory {
     static constexpr std::size_t maximumItems = 10'000;
     static constexpr std::string_view savedResultProtection = "Saved result · scan to verify";
 
-    // Keeps the result's items and coverage; its notes, stop flag and reuse count are dropped.
+    // Keeps the result's items without their assessments, and its coverage; its
+    // notes, stop flag and reuse count are dropped.
     ScanHistory(Date date, std::string configurationKey, const ScanResult& result);
 
     // The one key tying saved scans, size history and shown results to a scope and
@@ -36,7 +37,8 @@ class ScanHistory {
                                         const PathProfile& profile = PathProfile::host());
 
     // Nothing for a missing, unsafe, special, oversized, malformed, wrong-version
-    // or over-long file; the file is never touched.
+    // or over-long file; the file is never touched. Items saved with an assessment
+    // are read without it.
     static std::optional<ScanHistory> read(std::string_view path);
 
     // Creates the folder (new folders 0700) and atomically replaces the file (0600).

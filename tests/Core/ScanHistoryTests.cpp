@@ -114,14 +114,17 @@ TEST(ConfigurationKey, IgnoresRootOrderButNotScope) {
 
 // --- value and display items ---
 
-TEST(ScanHistoryValue, KeepsItemsAndCoverageButNotNotesStopOrReuse) {
+TEST(ScanHistoryValue, KeepsItemsWithoutAssessmentsAndCoverageButNotNotesStopOrReuse) {
     const auto saved = history();
     EXPECT_EQ(saved.version(), 1);
     EXPECT_EQ(saved.date(), at(700000100));
     EXPECT_EQ(saved.configurationKey(), "folders:7:/home/u");
-    EXPECT_EQ(saved.items(), resultWith({auditedItem(), item("/home/u/dev/app/node_modules")}).items);
+    auto unaudited = auditedItem();
+    unaudited.safety.reset();
+    EXPECT_EQ(saved.items(), resultWith({unaudited, item("/home/u/dev/app/node_modules")}).items);
     EXPECT_EQ(saved.coverage(), (ScanCoverage{1234, 1, false, {"/home/u"}}));
     const auto json = saved.toJson();
+    EXPECT_FALSE(json["items"][0].contains("safety"));
     EXPECT_FALSE(json.contains("notes"));
     EXPECT_FALSE(json.contains("cancelled"));
     EXPECT_FALSE(json.contains("reusedMeasurements"));
@@ -275,6 +278,37 @@ TEST_F(ScanHistoryFileTest, ReadsTenThousandItemsAndNotOneMore) {
     json["items"].push_back(item("/p/extra").toJson());
     put(json.dump());
     EXPECT_EQ(ScanHistory::read(file()), std::nullopt);
+}
+
+// A full scan of audited items, each carrying the evidence the audit records.
+TEST_F(ScanHistoryFileTest, TenThousandAuditedItemsSaveAndReadBack) {
+    auto audited = auditedItem();
+    auto evidence = audited.safety->evidence.front();
+    evidence.detail = std::string(400, 'd');
+    audited.safety->evidence.assign(22, evidence);
+    std::vector<StorageItem> items(10'000, audited);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        items[i].url = "/home/u/dev/p" + std::to_string(i) + "/node_modules";
+    ASSERT_GT(items.size() * JsonCoding::dump(audited.toJson()).size(), std::size_t(ScanHistory::readLimit));
+
+    ASSERT_NO_THROW(history(items).write(file()));
+    const auto read = ScanHistory::read(file());
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->items().size(), 10'000u);
+    EXPECT_EQ(read->items()[9'999].url, items[9'999].url);
+    EXPECT_EQ(read->items()[0].safety, std::nullopt);
+    EXPECT_EQ(read->items()[0].protection, audited.protection);
+}
+
+TEST_F(ScanHistoryFileTest, AFileSavedWithAssessmentsStillReads) {
+    auto json = historyJson();
+    json["items"][0]["safety"] = auditedItem().safety->toJson();
+    put(JsonCoding::dump(json));
+    const auto read = ScanHistory::read(file());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->items().size(), 2u);
+    EXPECT_EQ(read->items()[0].safety, std::nullopt);
+    EXPECT_EQ(*read, history());
 }
 
 // A save never swaps a file the reader accepts for one it would refuse.
