@@ -1,7 +1,9 @@
 #include "App/state/ModelServices.h"
 
+#include "App/state/SystemIdleTime.h"
 #include "Core/files/FileInspection.h"
 #include "Core/platform/DataFolder.h"
+#include "Core/platform/ScanActivity.h"
 #include "Core/safety/SystemStorageSafetyAuditor.h"
 #include "Core/simulators/SystemSimulators.h"
 
@@ -25,6 +27,9 @@ ModelServices ModelServices::system() {
                                .volume = VolumeCapacity::read(home)};
     };
     services.timers = std::make_shared<SystemRepeatingTimers>();
+    services.externallyPowered = [] { return ScanActivity::externallyPowered(); };
+    services.idle = std::make_shared<SystemIdleTime>();
+    services.makeSafetyRunner = [] { return std::make_shared<SystemStorageSafetyCommandRunner>(); };
     return services;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/state/IdleTime.h"
 #include "App/state/RepeatingTimers.h"
 #include "Core/base/Date.h"
 #include "Core/base/ScanCancellation.h"
@@ -8,6 +9,7 @@
 #include "Core/platform/UserFolders.h"
 #include "Core/platform/VolumeCapacity.h"
 #include "Core/policy/ScanChanges.h"
+#include "Core/safety/StorageSafetyCommandRunning.h"
 #include "Core/scan/Scanner.h"
 #include "Core/simulators/SimulatorManaging.h"
 
@@ -29,7 +31,8 @@ struct CapacityReading {
 };
 
 // Everything the state object takes from the machine, so tests can hand it
-// fakes. Functions other than `now` and the timers are called on worker threads.
+// fakes. Functions other than `now`, the timers and the two activity signals are
+// called on worker threads.
 struct ModelServices {
     std::function<Date()> now;
     // The user's folders as the platform reports them; `user.home` is the home.
@@ -47,10 +50,18 @@ struct ModelServices {
     std::function<std::unique_ptr<ScanChanges>()> makeChanges;
     std::function<CapacityReading(const std::string& home)> readCapacity;
     std::shared_ptr<RepeatingTimers> timers;
+    // Read on the main thread at each refresh tick. Null: no reading, which counts
+    // as battery power.
+    std::function<bool()> externallyPowered;
+    // Null, or NaN from it: the idle time is unknown, which counts as an active user.
+    std::shared_ptr<IdleTime> idle;
+    // A new runner for each safety re-check's auditor; null: the system's.
+    std::function<std::shared_ptr<StorageSafetyCommandRunning>()> makeSafetyRunner;
 
     // This machine: system clock, the process's folders, the simulator tool,
     // the local safety audit, the real scanner, the system change source,
-    // statfs and Qt timers.
+    // statfs, Qt timers, the power-supply class, the desktop's idle time and
+    // the system's ps, lsof and git.
     static ModelServices system();
 };
 

@@ -41,4 +41,10 @@ void StorageItemList::append(std::vector<StorageItem> batch) {
     endInsertRows();
 }
 
+void StorageItemList::replace(std::size_t row, StorageItem item) {
+    items_[row] = std::move(item);
+    const auto changed = index(static_cast<int>(row));
+    emit dataChanged(changed, changed);
+}
+
 } // namespace sorvane

@@ -11,7 +11,8 @@ namespace sorvane {
 
 // The shown results as a list model, so a view redraws only what changed: each
 // poll batch of a running scan is one insertion; only a new scan, its result, a
-// saved scan and a changed scope or folder list replace the whole list.
+// saved scan and a changed scope or folder list replace the whole list; a
+// safety re-check changes its one row.
 class StorageItemList final : public QAbstractListModel {
     Q_OBJECT
 
@@ -32,6 +33,8 @@ class StorageItemList final : public QAbstractListModel {
     void replaceAll(std::vector<StorageItem> items);
     // One insertion at the end; nothing for an empty batch.
     void append(std::vector<StorageItem> batch);
+    // One row changed in place.
+    void replace(std::size_t row, StorageItem item);
 
   private:
     std::vector<StorageItem> items_;

@@ -5,7 +5,8 @@
 //   the derived values and the operations the views call
 //   private: start-up and settings (StorageModel.cpp, StorageModelSettings.cpp),
 //            the scan operation (StorageModelScan.cpp), the capacity readings
-//            (StorageModelCapacity.cpp), the refresh tick (StorageModelRefresh.cpp)
+//            (StorageModelCapacity.cpp), the refresh tick (StorageModelRefresh.cpp),
+//            the safety re-check (StorageModelSafety.cpp), plans (StorageModelPlan.cpp)
 // Everything here runs on the main thread; background work gets copies and hands
 // its results back with queued calls.
 
@@ -109,6 +110,14 @@ class StorageModel final : public QObject {
         "Could not save size history. Current scan results are still available.";
     static constexpr std::string_view simulatorNote =
         "Simulator inventory unavailable. Simulator cleanup is disabled. ";
+    static constexpr std::string_view reviewRecheckStatus =
+        "Other-files estimates exclude listed builds and caches. Rescan to refresh that partition.";
+    static constexpr std::string_view checkingSafetyStatus =
+        "Checking this folder’s current safety evidence…";
+    static constexpr std::string_view safetyUpdatedStatus =
+        "Safety observations updated. Nothing was changed.";
+    // Bounds a re-check's measuring walk and its commands together.
+    static constexpr std::chrono::seconds safetyCheckTimeLimit{25};
     static constexpr std::string_view freeSpaceSuffix = " available";
     static constexpr std::string_view freeSpaceUnavailable = "Available space unavailable";
 
@@ -175,6 +184,12 @@ class StorageModel final : public QObject {
     void togglePause();
     // Cancels the current operation; it ends through its normal result handling.
     void stopScan();
+
+    // Measures and audits one shown item again in the background, then replaces
+    // it in the list; a review item only gets a status text.
+    void checkSafety(const StorageItem& item);
+    // Builds a preview plan of the selected items in the background.
+    void createPlan(bool allowSimulators);
 
   signals:
     void scopeChanged();

@@ -53,6 +53,11 @@ void ModelHarness::setCapacity(CapacityReading reading) {
     shared_->capacity = std::move(reading);
 }
 
+void ModelHarness::setPowered(bool powered) {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->powered = powered;
+}
+
 ModelServices ModelHarness::services() const {
     ModelServices services;
     services.now = [shared = shared_] {
@@ -72,6 +77,14 @@ ModelServices ModelHarness::services() const {
         return shared->capacity;
     };
     services.timers = timers;
+    services.externallyPowered = [shared = shared_] {
+        const std::lock_guard lock(shared->mutex);
+        return shared->powered;
+    };
+    services.idle = idle;
+    services.makeSafetyRunner = [runner = safetyRunner]() -> std::shared_ptr<StorageSafetyCommandRunning> {
+        return runner;
+    };
     return services;
 }
 

@@ -6,7 +6,9 @@
 #include "Core/model/StorageItem.h"
 #include "Core/simulators/SimulatorManaging.h"
 #include "support/FakeChangeSource.h"
+#include "support/FakeIdleTime.h"
 #include "support/FakeRepeatingTimers.h"
+#include "support/FakeSafetyRunner.h"
 #include "support/FakeScanner.h"
 #include "support/TempDir.h"
 
@@ -33,7 +35,8 @@ class FakeSimulators final : public SimulatorManaging {
 
 // Everything a StorageModel takes from the machine, faked around a temporary
 // home and data folder: a clock the test sets, timers it fires, a scanner it
-// feeds, a change source it pushes to and a home volume it describes.
+// feeds, a change source it pushes to, a home volume it describes, power, an
+// idle time and the safety commands' answers.
 class ModelHarness {
   public:
     // The start of the fixed clock: 2024-03-04 09:05:00 UTC.
@@ -50,6 +53,10 @@ class ModelHarness {
     std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>();
     std::shared_ptr<FakeChangeFeed> changes = std::make_shared<FakeChangeFeed>();
     std::shared_ptr<FakeSimulators> simulators = std::make_shared<FakeSimulators>();
+    // Unknown until a test sets it.
+    std::shared_ptr<FakeIdleTime> idle = std::make_shared<FakeIdleTime>();
+    // Every safety re-check's runner: no real ps, lsof or git in a test.
+    std::shared_ptr<FakeSafetyRunner> safetyRunner = std::make_shared<FakeSafetyRunner>();
 
     Date now() const;
     void setNow(Date date);
@@ -58,6 +65,8 @@ class ModelHarness {
     // A local, safe home volume with this much space free of a 1 TB total.
     void setAvailable(std::int64_t bytes);
     void setCapacity(CapacityReading reading);
+    // External power (the default) or battery.
+    void setPowered(bool powered);
 
     // Services over the fakes; `home` and `dataFolder` as they stand now.
     ModelServices services() const;
@@ -80,6 +89,7 @@ class ModelHarness {
         std::mutex mutex;
         Date now;
         CapacityReading capacity;
+        bool powered = true;
     };
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
