@@ -24,10 +24,11 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BENCH_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCH=ON -DSORVANE_BUILD_APP=OFF
+	cmake -S . -B $(BENCH_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/sorvane-measure-bench $(BENCH_ARGS)
 	$(BENCH_DIR)/bench/sorvane-scan-bench --generate $(SCAN_BENCH_PROJECTS)
+	$(BENCH_DIR)/bench/sorvane-model-bench
 
 # PNGs of the window's surfaces, light and dark, from fixed data; not part of the tests.
 screenshots: build

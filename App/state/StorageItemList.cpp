@@ -27,10 +27,11 @@ QHash<int, QByteArray> StorageItemList::roleNames() const {
     return names;
 }
 
-void StorageItemList::replaceAll(std::vector<StorageItem> items) {
+std::vector<StorageItem> StorageItemList::replaceAll(std::vector<StorageItem> items) {
     beginResetModel();
-    items_ = std::move(items);
+    std::swap(items_, items);
     endResetModel();
+    return items;
 }
 
 void StorageItemList::append(std::vector<StorageItem> batch) {

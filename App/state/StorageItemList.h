@@ -29,8 +29,9 @@ class StorageItemList final : public QAbstractListModel {
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // One reset.
-    void replaceAll(std::vector<StorageItem> items);
+    // One reset. Returns the items it replaced, so the caller can let them go
+    // where freeing thousands of them does not hold up the window.
+    [[nodiscard]] std::vector<StorageItem> replaceAll(std::vector<StorageItem> items);
     // One insertion at the end; nothing for an empty batch.
     void append(std::vector<StorageItem> batch);
     // One row changed in place.

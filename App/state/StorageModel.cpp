@@ -64,7 +64,7 @@ void StorageModel::loadSavedScan() {
     if (!services_.dataFolder) return;
     const auto history = ScanHistory::read(dataFile(ScanHistory::fileName));
     if (!history || history->configurationKey() != currentKey()) return;
-    itemList_->replaceAll(history->displayItems());
+    release(itemList_->replaceAll(history->displayItems()));
     coverage_ = history->coverage();
     lastScan_ = history->date();
     didScan_ = true;
@@ -100,7 +100,7 @@ void StorageModel::appendNote(std::string note) {
 
 void StorageModel::replaceItems(StorageItems items) {
     if (items.empty() && itemList_->items().empty()) return;
-    itemList_->replaceAll(std::move(items));
+    release(itemList_->replaceAll(std::move(items)));
     emit itemsChanged();
 }
 

@@ -10,6 +10,7 @@
 // Everything here runs on the main thread; background work gets copies and hands
 // its results back with queued calls.
 
+#include "App/state/BackgroundPool.h"
 #include "App/state/ModelServices.h"
 #include "App/state/StorageItemList.h"
 #include "Core/base/Date.h"
@@ -35,7 +36,6 @@
 
 namespace sorvane {
 
-class BackgroundPool;
 class PreferencesFile;
 class ScanArrivals;
 class ScanCancellation;
@@ -227,6 +227,8 @@ class StorageModel final : public QObject {
     void setStatus(std::string_view status);
     void appendNote(std::string note);
     void replaceItems(StorageItems items);
+    // Frees the value on a worker: a list of audited items takes milliseconds to free.
+    template <class T> void release(T value);
     std::string currentKey() const;
     std::string dataFile(std::string_view name) const;
 
@@ -304,6 +306,10 @@ class StorageModel final : public QObject {
 } // namespace sorvane
 
 namespace sorvane {
+
+template <class T> void StorageModel::release(T value) {
+    pool_->run(BackgroundPool::Lane::files, [held = std::make_shared<T>(std::move(value))] {});
+}
 
 template <class T> void StorageModel::assign(T& field, T value, void (StorageModel::*changed)()) {
     if (field == value) return;

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 namespace sorvane {
 
@@ -224,7 +225,7 @@ void StorageModel::finishScan(std::uint64_t scan, ScanOutcome& outcome) {
     if (scan != scanNumber_) return;
     // Items still buffered are dropped: the result's list replaces them.
     arrivalPoll_.reset();
-    arrivals_.reset();
+    release(std::move(arrivals_));
     const bool cancelled = outcome.result.cancelled;
     replaceItems(std::move(outcome.result.items));
     assign(coverage_, outcome.result.coverage, &StorageModel::coverageChanged);
@@ -232,13 +233,13 @@ void StorageModel::finishScan(std::uint64_t scan, ScanOutcome& outcome) {
 
     if (!outcome.complete) {
         // Nothing was recorded, and the next scan is full.
-        sessionHistory_.reset();
+        release(std::move(sessionHistory_));
         assign(growthChanges_, GrowthChanges(), &StorageModel::growthChangesChanged);
         lastFullScan_.reset();
     } else {
-        sessionHistory_ = outcome.history;
+        release(std::exchange(sessionHistory_, outcome.history));
         if (outcome.growthHistory) {
-            growthHistory_ = outcome.growthHistory;
+            release(std::exchange(growthHistory_, outcome.growthHistory));
             // After a settings change during the step the changes describe other folders.
             if (currentKey() == outcome.key)
                 assign(growthChanges_, std::move(outcome.growthChanges), &StorageModel::growthChangesChanged);

@@ -36,7 +36,7 @@ void StorageModel::save(std::optional<std::vector<std::string>> roots, std::opti
         assign(selected_, PathSet(), &StorageModel::selectedChanged);
         assign(plan_, OptionalPlan(), &StorageModel::planChanged);
         assign(didScan_, false, &StorageModel::didScanChanged);
-        sessionHistory_.reset();
+        release(std::move(sessionHistory_));
         assign(growthChanges_, GrowthChanges(), &StorageModel::growthChangesChanged);
         lastFullScan_.reset();
         setStatus(scopeUpdatedStatus);
