@@ -1,0 +1,228 @@
+#include "App/window/ResultsArea.h"
+
+#include "App/state/StorageModel.h"
+#include "App/theme/SymbolView.h"
+#include "App/theme/TextStyle.h"
+#include "App/theme/Woodland.h"
+#include "App/theme/WoodlandButtons.h"
+#include "App/window/ResultsListModel.h"
+#include "App/window/ResultsView.h"
+#include "Core/paths/PathText.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace sorvane {
+
+namespace {
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A side in pixels for a symbol designed `points` large next to a 13-point body.
+int symbolSide(double points) {
+    return static_cast<int>(std::lround(QFontInfo(QApplication::font()).pixelSize() * points / 13.0));
+}
+
+QLabel* label(const QString& text, const QFont& font, QWidget* parent) {
+    auto* made = new QLabel(text, parent);
+    made->setFont(font);
+    made->setAlignment(Qt::AlignHCenter);
+    made->setWordWrap(true);
+    made->setTextInteractionFlags(Qt::NoTextInteraction);
+    return made;
+}
+
+QLabel* mutedLabel(const QString& text, const QFont& font, int maxWidth, QWidget* parent) {
+    auto* made = label(text, font, parent);
+    made->setMaximumWidth(maxWidth);
+    Woodland::setColor(*made, QPalette::WindowText, Woodland::muted);
+    return made;
+}
+
+// A vertical stack centred in the whole area, at most `width` wide: wrapped
+// texts take the stack's width, so they keep their lines whole.
+QVBoxLayout* centredStack(QWidget* area, int spacing, int width) {
+    auto* outer = new QVBoxLayout(area);
+    outer->setContentsMargins(24, 24, 24, 24);
+    outer->addStretch(1);
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    auto* column = new QWidget(area);
+    column->setMaximumWidth(width);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
+    outer->addStretch(1);
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(spacing);
+    return stack;
+}
+
+bool anyVisible(const StorageModel& model) {
+    const auto& kept = model.kept();
+    return std::any_of(model.items().begin(), model.items().end(),
+                       [&](const StorageItem& item) { return !kept.contains(item.url); });
+}
+
+} // namespace
+
+ResultsArea::ResultsArea(ResultsListModel& results, FileReveal& reveal, QWidget* parent)
+    : QWidget(parent), results_(results), model_(results.storage()) {
+    setObjectName(QStringLiteral("results-area"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setMaximumHeight(6);
+    auto* progressRow = new QHBoxLayout;
+    progressRow->setContentsMargins(24, 8, 24, 4);
+    progressRow->addWidget(progress_);
+    layout->addLayout(progressRow);
+
+    stack_ = new QStackedWidget(this);
+    view_ = new ResultsView(results_, reveal, stack_);
+    empty_ = makeEmptyState();
+    noMatches_ = makeNoMatches();
+    stack_->addWidget(empty_);
+    stack_->addWidget(view_);
+    stack_->addWidget(noMatches_);
+    layout->addWidget(stack_, 1);
+
+    connect(view_, &ResultsView::detailsRequested, this, &ResultsArea::detailsRequested);
+    for (const auto signal :
+         {&StorageModel::busyChanged, &StorageModel::didScanChanged, &StorageModel::keptChanged,
+          &StorageModel::itemsChanged, &StorageModel::scopeChanged, &StorageModel::rootsChanged})
+        connect(&model_, signal, this, &ResultsArea::refresh);
+    connect(&results_, &ResultsListModel::filteredChanged, this, &ResultsArea::refresh);
+    connect(&results_, &QAbstractItemModel::modelReset, this, &ResultsArea::refresh);
+    refresh();
+}
+
+QWidget* ResultsArea::makeEmptyState() {
+    auto* area = new QWidget(stack_);
+    area->setObjectName(QStringLiteral("empty-state"));
+    auto* stack = centredStack(area, 16, 450);
+
+    auto* symbol =
+        new SymbolView("externaldrive.badge.magnifyingglass", Woodland::accent, symbolSide(48), area);
+    stack->addWidget(symbol, 0, Qt::AlignHCenter);
+    stack->addWidget(label(QStringLiteral("Find your next few gigabytes."),
+                           textFont(TextStyle::title2, QFont::Medium), area));
+    stack->addWidget(
+        mutedLabel(QStringLiteral("Find project builds, simulator storage and temporary developer "
+                                  "work folders, with process and Git evidence for review. No folder "
+                                  "setup required."),
+                   textFont(TextStyle::body), 450, area));
+    caption_ = mutedLabel({}, textFont(TextStyle::caption), 450, area);
+    caption_->setObjectName(QStringLiteral("suggested-locations"));
+    stack->addWidget(caption_);
+
+    startScan_ = new QPushButton(area);
+    startScan_->setObjectName(QStringLiteral("start-scan"));
+    startScan_->setAutoDefault(false);
+    WoodlandButtons::prominent(*startScan_);
+    connect(startScan_, &QPushButton::clicked, this, [this] { model_.scan(false); });
+    stack->addWidget(startScan_, 0, Qt::AlignHCenter);
+
+    auto* settings = new QPushButton(QStringLiteral("Scan settings…"), area);
+    settings->setObjectName(QStringLiteral("empty-scan-settings"));
+    settings->setAutoDefault(false);
+    WoodlandButtons::tinted(*settings, Woodland::ink);
+    connect(settings, &QPushButton::clicked, this, &ResultsArea::settingsRequested);
+    stack->addWidget(settings, 0, Qt::AlignHCenter);
+
+    stack->addWidget(
+        mutedLabel(QStringLiteral("Scanning reads metadata. This build can only preview cleanup plans."),
+                   textFont(TextStyle::caption), 450, area));
+    return area;
+}
+
+QWidget* ResultsArea::makeNoMatches() {
+    auto* area = new QWidget(stack_);
+    area->setObjectName(QStringLiteral("no-matches"));
+    auto* stack = centredStack(area, 12, 400);
+
+    const int side = QFontInfo(textFont(TextStyle::largeTitle)).pixelSize();
+    stack->addWidget(new SymbolView("checkmark.circle", Woodland::accent, side, area), 0, Qt::AlignHCenter);
+    noMatchesTitle_ = label({}, textFont(TextStyle::title2), area);
+    noMatchesTitle_->setObjectName(QStringLiteral("no-matches-title"));
+    stack->addWidget(noMatchesTitle_);
+    noMatchesText_ = mutedLabel({}, textFont(TextStyle::body), 400, area);
+    noMatchesText_->setObjectName(QStringLiteral("no-matches-text"));
+    stack->addWidget(noMatchesText_);
+
+    showKept_ = new QPushButton(area);
+    showKept_->setObjectName(QStringLiteral("show-kept"));
+    showKept_->setAutoDefault(false);
+    connect(showKept_, &QPushButton::clicked, this, [this] {
+        model_.setKept({});
+        model_.save();
+    });
+    stack->addWidget(showKept_, 0, Qt::AlignHCenter);
+    return area;
+}
+
+QString ResultsArea::suggestedLocations(const StorageModel& model) {
+    if (model.scope() == ScanScope::mac)
+        return QStringLiteral("Ready to scan accessible local storage on this computer.");
+    if (model.roots().empty())
+        return QStringLiteral(
+            "Known caches and Xcode locations are ready to scan. Add a custom project location anytime.");
+    QStringList names;
+    for (const auto& root : model.roots())
+        names << qt(PathText::lastComponent(PathText::withoutTrailingSlashes(root)));
+    return QStringLiteral("Suggested project locations: ") + names.join(QStringLiteral(", "));
+}
+
+ResultsArea::Shown ResultsArea::shown() const {
+    if (model_.didScan() || model_.busy())
+        return results_.filteredCount() > 0 || model_.busy() ? Shown::list : Shown::noMatches;
+    return Shown::empty;
+}
+
+void ResultsArea::refresh() {
+    progress_->setVisible(model_.busy());
+    switch (shown()) {
+    case Shown::empty:
+        caption_->setText(suggestedLocations(model_));
+        startScan_->setText(model_.scope() == ScanScope::folders ? QStringLiteral("Scan folders")
+                                                                 : QStringLiteral("Scan this computer"));
+        stack_->setCurrentWidget(empty_);
+        break;
+    case Shown::list:
+        stack_->setCurrentWidget(view_);
+        break;
+    case Shown::noMatches: {
+        const bool nothingVisible = !anyVisible(model_);
+        noMatchesTitle_->setText(nothingVisible ? QStringLiteral("A little breathing room.")
+                                                : QStringLiteral("No matches."));
+        noMatchesText_->setText(nothingVisible
+                                    ? QStringLiteral("No matching storage found in accessible locations. "
+                                                     "Review scan coverage or try a focused folder scan.")
+                                    : QStringLiteral("Try another filter or age range."));
+        const auto kept = model_.kept().size();
+        showKept_->setVisible(kept > 0);
+        showKept_->setText(QStringLiteral("Show kept items (%1)").arg(kept));
+        stack_->setCurrentWidget(noMatches_);
+        break;
+    }
+    }
+}
+
+} // namespace sorvane

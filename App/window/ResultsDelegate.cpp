@@ -1,0 +1,205 @@
+#include "App/window/ResultsDelegate.h"
+
+#include "App/theme/SymbolIcons.h"
+#include "App/theme/TextStyle.h"
+#include "App/theme/Woodland.h"
+#include "App/window/ResultsListModel.h"
+#include "Core/model/StorageKind.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include <algorithm>
+
+namespace sorvane {
+
+namespace {
+
+constexpr int verticalPadding = 10;
+constexpr int lineSpacing = 5;
+constexpr int toggleSize = 16;
+constexpr int iconFrame = 28;
+constexpr int detailsSize = 20;
+constexpr int cornerRadius = 10;
+
+QFont titleFont() {
+    return textFont(TextStyle::body, QFont::Medium);
+}
+QFont safetyFont() {
+    return textFont(TextStyle::caption, QFont::Medium);
+}
+QFont captionFont() {
+    return textFont(TextStyle::caption);
+}
+QFont sizeFont() {
+    return textFont(TextStyle::body);
+}
+QFont headerFont() {
+    return textFont(TextStyle::subheadline, QFont::DemiBold);
+}
+
+bool isHeader(const QModelIndex& index) {
+    return index.isValid() && index.data(ResultsListModel::HeaderRole).toBool();
+}
+
+} // namespace
+
+int ResultsDelegate::itemHeight() const {
+    const int text = QFontMetrics(titleFont()).height() + lineSpacing + QFontMetrics(safetyFont()).height() +
+                     lineSpacing + QFontMetrics(captionFont()).height();
+    return verticalPadding + std::max(text, iconFrame) + verticalPadding;
+}
+
+int ResultsDelegate::headerHeight() const {
+    return QFontMetrics(headerFont()).height() + 22;
+}
+
+QSize ResultsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    return {option.rect.width(), isHeader(index) ? headerHeight() : itemHeight()};
+}
+
+ResultsDelegate::Layout ResultsDelegate::layout(const QRect& row) const {
+    Layout parts;
+    parts.card = row.adjusted(inset, 0, -inset, 0);
+    const QRect content = parts.card.adjusted(padding, verticalPadding, -padding, -verticalPadding);
+    const int middle = content.center().y();
+    parts.toggle = QRect(content.left(), middle - toggleSize / 2, toggleSize, toggleSize);
+    parts.icon = QRect(parts.toggle.right() + 1 + spacing, content.top(), iconFrame, content.height());
+    parts.details =
+        QRect(content.right() + 1 - detailsSize, middle - detailsSize / 2, detailsSize, detailsSize);
+    const int textLeft = parts.icon.right() + 1 + spacing;
+    const int trailingRight = parts.details.left() - spacing;
+    // The sizes' column is a third of the row, at most 200 pixels; the title
+    // column takes the rest.
+    const int trailingWidth = std::min(std::max(content.width() / 3, 0), 200);
+    parts.trailing = QRect(trailingRight - trailingWidth, content.top(), trailingWidth, content.height());
+    parts.text = QRect(textLeft, content.top(), std::max(parts.trailing.left() - spacing - textLeft, 0),
+                       content.height());
+    return parts;
+}
+
+void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                            const QModelIndex& index) const {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (isHeader(index))
+        paintHeader(*painter, option, index);
+    else
+        paintItem(*painter, option, index);
+    painter->restore();
+}
+
+void ResultsDelegate::paintHeader(QPainter& painter, const QStyleOptionViewItem& option,
+                                  const QModelIndex& index) const {
+    const auto scheme = Woodland::scheme(option.palette);
+    const QRect text = option.rect.adjusted(inset + 4, 14, -inset, -8);
+    painter.setFont(headerFont());
+    painter.setPen(Woodland::muted.resolved(scheme));
+    const QFontMetrics metrics(painter.font());
+    painter.drawText(
+        text, Qt::AlignLeft | Qt::AlignVCenter,
+        metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
+}
+
+void ResultsDelegate::paintItem(QPainter& painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
+    const auto scheme = Woodland::scheme(option.palette);
+    const Layout parts = layout(option.rect);
+
+    // Cards of one block join; the first and last of a block round their outer corners.
+    const bool first = index.row() == 0 || isHeader(index.sibling(index.row() - 1, 0));
+    const QModelIndex next = index.sibling(index.row() + 1, 0);
+    const bool last = !next.isValid() || isHeader(next);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(parts.card), cornerRadius, cornerRadius);
+    QPainterPath square;
+    const QRectF bounds(parts.card);
+    if (!first) square.addRect(bounds.adjusted(0, 0, 0, -bounds.height() / 2));
+    if (!last) square.addRect(bounds.adjusted(0, bounds.height() / 2, 0, 0));
+    painter.fillPath(card.united(square), Woodland::row.resolved(scheme, 0.88));
+    if (!last) {
+        painter.setPen(QPen(Woodland::rule.resolved(scheme, 0.55), 1));
+        const int y = parts.card.bottom();
+        painter.drawLine(QPointF(parts.text.left(), y + 0.5), QPointF(parts.card.right() - padding, y + 0.5));
+    }
+
+    const bool usable = !inert_;
+    const bool selectable = usable && index.data(ResultsListModel::SelectableRole).toBool();
+
+    QStyleOptionButton box;
+    box.rect = parts.toggle;
+    box.palette = option.palette;
+    box.state = (index.data(ResultsListModel::SelectedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
+    if (selectable) box.state |= QStyle::State_Enabled;
+    box.palette.setCurrentColorGroup(selectable ? QPalette::Active : QPalette::Disabled);
+    const QWidget* widget = option.widget;
+    (widget ? widget->style() : QApplication::style())
+        ->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, widget);
+
+    const auto kind = fromRaw<StorageKind>(index.data(ResultsListModel::KindRole).toString().toStdString());
+    if (kind) {
+        const int side = QFontMetrics(textFont(TextStyle::title3)).height();
+        const QRect symbolRect(parts.icon.center().x() - side / 2 + 1, parts.icon.center().y() - side / 2,
+                               side, side);
+        SymbolIcons::paint(painter, symbolRect, symbol(*kind), Woodland::category(*kind).resolved(scheme));
+    }
+
+    // Title, safety line, short path.
+    const QFontMetrics titleMetrics(titleFont());
+    const QFontMetrics safetyMetrics(safetyFont());
+    const QFontMetrics captionMetrics(captionFont());
+    const int textHeight =
+        titleMetrics.height() + lineSpacing + safetyMetrics.height() + lineSpacing + captionMetrics.height();
+    int y = parts.text.top() + (parts.text.height() - textHeight) / 2;
+    const auto line = [&](const QFont& font, const QColor& color, const QString& text,
+                          Qt::TextElideMode elide) {
+        const QFontMetrics metrics(font);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QRect(parts.text.left(), y, parts.text.width(), metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(text, elide, parts.text.width()));
+        y += metrics.height() + lineSpacing;
+    };
+    line(titleFont(), Woodland::ink.resolved(scheme), index.data(ResultsListModel::TitleRole).toString(),
+         Qt::ElideRight);
+    const bool recommended = index.data(ResultsListModel::RecommendedRole).toBool();
+    line(safetyFont(), (recommended ? Woodland::accent : Woodland::warning).resolved(scheme),
+         index.data(ResultsListModel::SafetyTextRole).toString(), Qt::ElideRight);
+    line(captionFont(), Woodland::muted.resolved(scheme),
+         index.data(ResultsListModel::ShortPathRole).toString(), Qt::ElideMiddle);
+
+    // Size and caption, right-aligned.
+    const QFontMetrics sizeMetrics(sizeFont());
+    const int trailingHeight = sizeMetrics.height() + lineSpacing + captionMetrics.height();
+    const int top = parts.trailing.top() + (parts.trailing.height() - trailingHeight) / 2;
+    painter.setFont(sizeFont());
+    painter.setPen(Woodland::ink.resolved(scheme));
+    painter.drawText(QRect(parts.trailing.left(), top, parts.trailing.width(), sizeMetrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     sizeMetrics.elidedText(index.data(ResultsListModel::SizeTextRole).toString(),
+                                            Qt::ElideLeft, parts.trailing.width()));
+    painter.setFont(captionFont());
+    painter.setPen(Woodland::muted.resolved(scheme));
+    painter.drawText(QRect(parts.trailing.left(), top + sizeMetrics.height() + lineSpacing,
+                           parts.trailing.width(), captionMetrics.height()),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     captionMetrics.elidedText(index.data(ResultsListModel::CaptionRole).toString(),
+                                               Qt::ElideRight, parts.trailing.width()));
+
+    SymbolIcons::paint(painter, parts.details, "info.circle",
+                       usable ? Woodland::accent.resolved(scheme) : Woodland::muted.resolved(scheme, 0.45));
+
+    if (option.state & QStyle::State_HasFocus) {
+        painter.setPen(QPen(Woodland::accent.resolved(scheme), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(parts.card).adjusted(1, 1, -1, -1), cornerRadius - 1,
+                                cornerRadius - 1);
+    }
+}
+
+} // namespace sorvane

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QRect>
+#include <QStyledItemDelegate>
+
+namespace sorvane {
+
+// Paints the results list's rows: items as inset cards and section headers as
+// text. Nothing here is a widget, so ten thousand rows cost ten thousand
+// entries of a list, not ten thousand widgets.
+class ResultsDelegate final : public QStyledItemDelegate {
+    Q_OBJECT
+
+  public:
+    // Where an item row draws its parts, in the coordinates of the row's rectangle.
+    struct Layout {
+        QRect card;     // the row's background
+        QRect toggle;   // the selection box
+        QRect icon;     // the kind's symbol
+        QRect text;     // title, safety line and short path
+        QRect trailing; // size and caption, right-aligned
+        QRect details;  // the details button
+    };
+
+    // Side margins of the inset list and the padding inside a card.
+    static constexpr int inset = 16;
+    static constexpr int padding = 12;
+    static constexpr int spacing = 12;
+
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // While inert (the state object is busy) the controls are drawn disabled.
+    void setInert(bool inert) { inert_ = inert; }
+    bool inert() const { return inert_; }
+
+    Layout layout(const QRect& row) const;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+  private:
+    void paintItem(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintHeader(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    int itemHeight() const;
+    int headerHeight() const;
+
+    bool inert_ = false;
+};
+
+} // namespace sorvane

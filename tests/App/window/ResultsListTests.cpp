@@ -1,0 +1,499 @@
+// The results list, its states and the controls row over a real StorageModel
+// whose scanner is a fake the test feeds.
+#include "App/state/FileReveal.h"
+#include "App/state/StorageModel.h"
+#include "App/window/ControlsRow.h"
+#include "App/window/ResultsArea.h"
+#include "App/window/ResultsListModel.h"
+#include "App/window/ResultsView.h"
+#include "Core/base/Formatting.h"
+#include "support/AppTestSupport.h"
+#include "support/ModelHarness.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+using namespace sorvane;
+using namespace std::chrono;
+using test::find;
+using test::ModelHarness;
+
+namespace {
+
+class RecordingReveal final : public FileReveal {
+  public:
+    std::vector<std::string> paths;
+    void reveal(const std::string& path) override { paths.push_back(path); }
+};
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// 2026-01-05 12:00 UTC.
+const Date january5{seconds(1'767'614'400)};
+
+// The window's results column: the controls row above the results area.
+struct Window {
+    ModelHarness& harness;
+    std::unique_ptr<StorageModel> model;
+    RecordingReveal reveal;
+    std::unique_ptr<ResultsListModel> results;
+    QWidget widget;
+    ControlsRow* controls;
+    ResultsArea* area;
+
+    explicit Window(ModelHarness& h)
+        : harness(h), model(h.makeModel()),
+          results(std::make_unique<ResultsListModel>(*model, [&h] { return h.now(); })) {
+        auto* column = new QVBoxLayout(&widget);
+        controls = new ControlsRow(*results, &widget);
+        area = new ResultsArea(*results, reveal, &widget);
+        column->addWidget(controls);
+        column->addWidget(area, 1);
+        widget.resize(900, 560);
+    }
+
+    ResultsView* view() const { return area->view(); }
+
+    int row(const std::string& identifier) const { return results->rowOf(qt(identifier)); }
+    QString text(const std::string& identifier, int role) const {
+        return results->index(row(identifier)).data(role).toString();
+    }
+
+    // Clicks a row's control after scrolling it into sight.
+    void click(const std::string& identifier, ResultsView::Control control) {
+        const int at = row(identifier);
+        QVERIFY2(at >= 0, identifier.c_str());
+        view()->scrollTo(results->index(at));
+        const QRect target = view()->controlRect(at, control);
+        QVERIFY(!target.isEmpty());
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, target.center());
+    }
+
+    // The row menu, opened as a right click opens it.
+    QMenu* menu(const std::string& identifier) {
+        const int at = row(identifier);
+        view()->scrollTo(results->index(at));
+        const QPoint point = view()->visualRect(results->index(at)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, view()->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(view()->viewport(), &event);
+        return view()->openMenu();
+    }
+
+    void scan() {
+        model->scan();
+        QVERIFY(QTest::qWaitFor([&] { return !model->busy(); }));
+    }
+};
+
+StorageItem dated(StorageItem item, std::optional<Date> modified) {
+    item.measurement.modified = modified;
+    return item;
+}
+
+StorageItem workFolder(const ModelHarness& harness, std::string_view name, std::int64_t bytes,
+                       std::optional<std::string> group) {
+    auto item = harness.item(name, bytes);
+    item.kind = StorageKind::workspaces;
+    item.workspaceGroup = std::move(group);
+    return item;
+}
+
+QStringList listed(const ResultsListModel& results) {
+    QStringList rows;
+    for (int row = 0; row < results.rowCount(); ++row) {
+        const auto at = results.index(row);
+        rows << (at.data(ResultsListModel::HeaderRole).toBool()
+                     ? QStringLiteral("# ") + at.data().toString()
+                     : at.data(ResultsListModel::TitleRole).toString());
+    }
+    return rows;
+}
+
+// The rows the plain functions give for the same items and filters.
+QStringList expectedRows(const StorageModel& model, const ResultFilters& filters, Date now) {
+    const auto filtered = ResultsFilter::filtered(model.visibleItems(), filters, now);
+    QStringList rows;
+    for (const StorageItem& item : filtered)
+        if (item.kind != StorageKind::workspaces) rows << qt(item.title);
+    for (const auto& group : ResultsFilter::workspaceGroups(filtered)) {
+        QStringList members;
+        std::int64_t bytes = 0;
+        for (const StorageItem& item : filtered)
+            if (item.kind == StorageKind::workspaces && ResultsFilter::sectionName(item) == group) {
+                members << qt(item.title);
+                bytes += item.measurement.bytes;
+            }
+        rows << QStringLiteral("# %1 · %2 folders · %3 estimated")
+                    .arg(qt(group))
+                    .arg(members.size())
+                    .arg(qt(Formatting::byteCount(bytes)));
+        rows << members;
+    }
+    return rows;
+}
+
+} // namespace
+
+class ResultsListTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void emptyStateCaption_data() {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("this computer, whatever the folders")
+            << R"({"roots":["/srv/dev"],"kept":[],"scope":"mac"})"
+            << "Ready to scan accessible local storage on this computer."
+            << "Scan this computer";
+        QTest::newRow("folders") << R"({"roots":["/srv/dev","/home/me/src"],"kept":[],"scope":"folders"})"
+                                 << "Suggested project locations: dev, src"
+                                 << "Scan folders";
+        QTest::newRow("no folders")
+            << R"({"roots":[],"kept":[],"scope":"folders"})"
+            << "Known caches and Xcode locations are ready to scan. Add a custom project location anytime."
+            << "Scan folders";
+    }
+
+    void emptyStateCaption() {
+        QFETCH(QString, settings);
+        QFETCH(QString, caption);
+        QFETCH(QString, button);
+        ModelHarness harness;
+        harness.dir.writeFile("data/Sorvane/preferences.json", settings.toStdString());
+        Window window(harness);
+        window.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        QCOMPARE(window.area->shown(), ResultsArea::Shown::empty);
+        QLabel* shownCaption = nullptr;
+        FIND(shownCaption, &window.widget, "suggested-locations");
+        QCOMPARE(shownCaption->text(), caption);
+        QPushButton* start = nullptr;
+        FIND(start, &window.widget, "start-scan");
+        QCOMPARE(start->text(), button);
+
+        harness.scanner->setResult(ModelHarness::result({harness.item("a/build")}));
+        QTest::mouseClick(start, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !window.model->busy(); }));
+        QCOMPARE(harness.scanner->calls().size(), std::size_t(1));
+        QCOMPARE(window.area->shown(), ResultsArea::Shown::list);
+    }
+
+    // Arrivals are insertions at their sorted place; the list shows while busy
+    // even before anything arrived, and matches the plain functions throughout.
+    void arrivalsTakeTheirSortedPlace() {
+        ModelHarness harness;
+        harness.scanner->hold();
+        Window window(harness);
+        window.widget.show();
+        QSignalSpy resets(window.results.get(), &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(window.results.get(), &QAbstractItemModel::rowsInserted);
+
+        window.model->scan();
+        QVERIFY(harness.scanner->waitUntilHeld());
+        QProgressBar* progress = nullptr;
+        FIND(progress, &window.widget, "progress");
+        QVERIFY(progress->isVisible());
+        QCOMPARE(window.area->shown(), ResultsArea::Shown::list);
+
+        window.results->setOrder("name");
+        resets.clear();
+        const std::vector<StorageItem> arrivals{
+            harness.item("app v10", 300),
+            workFolder(harness, "agent one", 100, "Zeta"),
+            harness.item("app v2", 300),
+            workFolder(harness, "agent two", 50, std::nullopt),
+            workFolder(harness, "agent three", 25, "alpha"),
+            harness.item("App v2", 900),
+            workFolder(harness, "agent four", 5, "Zeta"),
+        };
+        for (std::size_t i = 0; i < arrivals.size(); ++i) {
+            harness.scanner->discover(arrivals[i]);
+            if (i % 2 == 1) harness.poll();
+        }
+        harness.poll();
+        QCOMPARE(resets.count(), 0);
+        QVERIFY(inserts.count() >= int(arrivals.size()));
+        const QStringList byName{"app v2",
+                                 "App v2",
+                                 "app v10",
+                                 "# Other developer folders · 1 folders · 50 bytes estimated",
+                                 "agent two",
+                                 "# Zeta · 2 folders · 105 bytes estimated",
+                                 "agent four",
+                                 "agent one",
+                                 "# alpha · 1 folders · 25 bytes estimated",
+                                 "agent three"};
+        QCOMPARE(listed(*window.results), byName);
+
+        for (const auto* order : {"size", "age", "name"}) {
+            window.results->setOrder(order);
+            QCOMPARE(listed(*window.results),
+                     expectedRows(*window.model, window.results->filters(), harness.now()));
+        }
+        // A new arrival under a typed filter goes where the filter puts it.
+        window.controls->search()->setText("APP");
+        harness.scanner->discover(harness.item("zapp", 5));
+        harness.scanner->discover(harness.item("other", 5));
+        harness.poll();
+        QCOMPARE(listed(*window.results), (QStringList{"app v2", "App v2", "app v10", "zapp"}));
+        QCOMPARE(listed(*window.results),
+                 expectedRows(*window.model, window.results->filters(), harness.now()));
+        harness.scanner->release();
+    }
+
+    void rowTextsAndIdentifiers() {
+        ModelHarness harness;
+        auto changed = dated(harness.item("web/node_modules", 1'500'000), january5);
+        auto undated = dated(harness.item("api/build", 2'000), std::nullopt);
+        auto partial = harness.item("ios/DerivedData", 3'000);
+        partial.measurement.complete = false;
+        auto saved = harness.item("old/build", 4'000);
+        saved.protection = "Saved result · scan to verify";
+        auto review = harness.item("Movies/raw", 5'000);
+        review.kind = StorageKind::review;
+        const auto folder = workFolder(harness, "agent", 6'000, "Claude");
+        harness.scanner->setResult(ModelHarness::result({changed, undated, partial, saved, review, folder}));
+        Window window(harness);
+        window.scan();
+
+        const auto caption = [&](const StorageItem& item) {
+            return window.text("select-" + item.url, ResultsListModel::CaptionRole);
+        };
+        QCOMPARE(caption(changed), "Changed Jan 5, 2026");
+        QCOMPARE(caption(undated), "Change date unknown");
+        QCOMPARE(caption(partial), "Partial estimate · see scan notes");
+        QCOMPARE(caption(saved), "Saved result · scan to verify");
+        QCOMPARE(window.text("select-" + changed.url, ResultsListModel::SizeTextRole), "1.5 MB");
+        QCOMPARE(window.text("select-" + changed.url, ResultsListModel::ShortPathRole), "~/web/node_modules");
+        QCOMPARE(window.text("safety-status-" + changed.url, ResultsListModel::SafetyTextRole),
+                 "Safety not checked");
+        QCOMPARE(window.text("safety-status-" + review.url, ResultsListModel::SafetyTextRole),
+                 "Manual review only");
+        QCOMPARE(window.row("select-" + review.url), window.row("safety-status-" + review.url));
+        const int header = window.row("workspace-group-Claude");
+        QVERIFY(header >= 0);
+        QCOMPARE(window.results->index(header).data().toString(), "Claude · 1 folders · 6 KB estimated");
+        QCOMPARE(window.row("select-" + folder.url), header + 1);
+    }
+
+    void togglesWriteTheSelection() {
+        ModelHarness harness;
+        const auto a = harness.item("a/build", 100);
+        auto review = harness.item("b/review", 200);
+        review.kind = StorageKind::review;
+        harness.scanner->setResult(ModelHarness::result({a, review}));
+        Window window(harness);
+        window.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        window.scan();
+
+        window.click("select-" + a.url, ResultsView::Control::toggle);
+        QCOMPARE(window.model->selected(), PathSet{a.url});
+        window.click("select-" + review.url, ResultsView::Control::toggle); // not selectable
+        QCOMPARE(window.model->selected(), PathSet{a.url});
+        window.click("select-" + a.url, ResultsView::Control::toggle);
+        QVERIFY(window.model->selected().empty());
+
+        // The keyboard does the same on the current row.
+        window.view()->setCurrentIndex(window.results->index(window.row("select-" + a.url)));
+        QTest::keyClick(window.view(), Qt::Key_Space);
+        QCOMPARE(window.model->selected(), PathSet{a.url});
+    }
+
+    void selectVisibleAddsOnlyFilteredSelectableItems() {
+        ModelHarness harness;
+        const auto web = harness.item("web/build", 100);
+        const auto api = harness.item("api/build", 200);
+        auto partial = harness.item("web/partial", 300);
+        partial.measurement.complete = false;
+        harness.scanner->setResult(ModelHarness::result({web, api, partial}));
+        Window window(harness);
+        QPushButton* selectVisible = nullptr;
+        FIND(selectVisible, &window.widget, "select-visible");
+        QVERIFY(!selectVisible->isEnabled());
+        window.scan();
+        QVERIFY(selectVisible->isEnabled());
+
+        window.model->setSelected({"/elsewhere"});
+        window.controls->search()->setText("WEB");
+        QTest::mouseClick(selectVisible, Qt::LeftButton);
+        QCOMPARE(window.model->selected(), (PathSet{"/elsewhere", web.url}));
+        QSignalSpy changes(window.model.get(), &StorageModel::selectedChanged);
+        QTest::mouseClick(selectVisible, Qt::LeftButton);
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(window.model->selected(), (PathSet{"/elsewhere", web.url}));
+
+        window.controls->search()->setText("partial");
+        QVERIFY(!selectVisible->isEnabled());
+    }
+
+    void keepAndRevealFromTheRowMenu() {
+        ModelHarness harness;
+        const auto a = harness.item("a b/#x%y", 100);
+        const auto b = harness.item("b/build", 200);
+        harness.scanner->setResult(ModelHarness::result({a, b}));
+        Window window(harness);
+        window.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        window.scan();
+        window.model->setSelected({a.url, b.url});
+
+        QMenu* menu = window.menu("select-" + a.url);
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().at(0)->text(), "Show in File Manager");
+        QCOMPARE(menu->actions().at(1)->text(), "Keep this item");
+        menu->actions().at(0)->trigger();
+        QCOMPARE(window.reveal.paths, std::vector<std::string>{a.url});
+
+        menu = window.menu("select-" + a.url);
+        QVERIFY(menu);
+        menu->actions().at(1)->trigger();
+        QCOMPARE(window.model->kept(), PathSet{a.url});
+        QCOMPARE(window.model->selected(), PathSet{b.url});
+        QCOMPARE(window.model->visibleItems().size(), std::size_t(1));
+        QCOMPARE(window.row("select-" + a.url), -1);
+        QCOMPARE(listed(*window.results), QStringList{"b/build"});
+        QVERIFY(QTest::qWaitFor([&] {
+            return test::contentOf(harness.dataFile("preferences.json")).find(a.url) != std::string::npos;
+        }));
+    }
+
+    void theMenuKeyOpensTheCurrentRowsMenu() {
+        ModelHarness harness;
+        const auto a = harness.item("a/build", 100);
+        harness.scanner->setResult(ModelHarness::result({a}));
+        Window window(harness);
+        window.widget.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window.widget));
+        window.scan();
+        window.view()->setFocus();
+        window.view()->setCurrentIndex(window.results->index(0));
+        QTest::keyClick(window.view(), Qt::Key_Menu);
+        QVERIFY(window.view()->openMenu());
+        window.view()->openMenu()->actions().at(0)->trigger();
+        QCOMPARE(window.reveal.paths, std::vector<std::string>{a.url});
+    }
+
+    // While busy nothing in a row acts, yet the list scrolls.
+    void busyRowsAreInertButScroll() {
+        ModelHarness harness;
+        std::vector<StorageItem> many;
+        for (int i = 0; i < 60; ++i)
+            many.push_back(harness.item("p" + std::to_string(i) + "/build", 1000 - i));
+        harness.scanner->setItems(many);
+        harness.scanner->hold();
+        Window window(harness);
+        window.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        std::vector<StorageItem> shown;
+        QObject::connect(window.area, &ResultsArea::detailsRequested,
+                         [&](const StorageItem& item) { shown.push_back(item); });
+        window.model->scan();
+        QVERIFY(harness.scanner->waitUntilHeld());
+        harness.poll();
+        QCOMPARE(window.results->rowCount(), 60);
+
+        const auto first = many.front();
+        window.click("select-" + first.url, ResultsView::Control::toggle);
+        window.click("select-" + first.url, ResultsView::Control::details);
+        QVERIFY(window.model->selected().empty());
+        QVERIFY(shown.empty());
+        QVERIFY(!window.menu("select-" + first.url));
+        QPushButton* selectVisible = nullptr;
+        FIND(selectVisible, &window.widget, "select-visible");
+        QVERIFY(!selectVisible->isEnabled());
+        QComboBox* age = nullptr;
+        FIND(age, &window.widget, "age");
+        QVERIFY(age->isEnabled());
+
+        auto* bar = window.view()->verticalScrollBar();
+        bar->setValue(0);
+        const QPoint middle = window.view()->viewport()->rect().center();
+        QWheelEvent wheel(middle, window.view()->viewport()->mapToGlobal(middle), {}, {0, -360}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window.view()->viewport(), &wheel);
+        QVERIFY(bar->value() > 0);
+
+        harness.scanner->setResult(ModelHarness::result(many));
+        harness.scanner->release();
+        QVERIFY(QTest::qWaitFor([&] { return !window.model->busy(); }));
+        window.click("select-" + first.url, ResultsView::Control::details);
+        QCOMPARE(shown.size(), std::size_t(1));
+        QCOMPARE(shown.front().url, first.url);
+    }
+
+    void noMatchesAndShowingKeptItems() {
+        ModelHarness harness;
+        const auto a = harness.item("a/build", 100);
+        const auto b = harness.item("b/build", 200);
+        harness.scanner->setResult(ModelHarness::result({a, b}));
+        Window window(harness);
+        window.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        window.scan();
+        QLabel* title = nullptr;
+        FIND(title, &window.widget, "no-matches-title");
+        QLabel* text = nullptr;
+        FIND(text, &window.widget, "no-matches-text");
+        QPushButton* showKept = nullptr;
+        FIND(showKept, &window.widget, "show-kept");
+
+        window.controls->search()->setText("nothing like it");
+        QCOMPARE(window.area->shown(), ResultsArea::Shown::noMatches);
+        QCOMPARE(title->text(), "No matches.");
+        QCOMPARE(text->text(), "Try another filter or age range.");
+        QVERIFY(showKept->isHidden());
+        window.controls->search()->clear();
+        window.results->setCategory(std::nullopt); // no sidebar row
+        QCOMPARE(window.area->shown(), ResultsArea::Shown::noMatches);
+        window.results->setCategory("all");
+        QCOMPARE(window.area->shown(), ResultsArea::Shown::list);
+
+        window.model->keep(window.model->items().at(0));
+        window.model->keep(window.model->items().at(1));
+        QCOMPARE(window.area->shown(), ResultsArea::Shown::noMatches);
+        QCOMPARE(title->text(), "A little breathing room.");
+        QCOMPARE(text->text(),
+                 "No matching storage found in accessible locations. Review scan coverage or try a "
+                 "focused folder scan.");
+        QVERIFY(!showKept->isHidden());
+        QCOMPARE(showKept->text(), "Show kept items (2)");
+        QTest::mouseClick(showKept, Qt::LeftButton);
+        QVERIFY(window.model->kept().empty());
+        QCOMPARE(window.area->shown(), ResultsArea::Shown::list);
+        QCOMPARE(listed(*window.results), (QStringList{"b/build", "a/build"}));
+        QVERIFY(QTest::qWaitFor([&] {
+            return test::contentOf(harness.dataFile("preferences.json")).find(a.url) == std::string::npos;
+        }));
+    }
+
+    void theFilterFieldTakesFocusWhenAScanEnds() {
+        ModelHarness harness;
+        harness.scanner->setResult(ModelHarness::result({harness.item("a/build")}));
+        Window window(harness);
+        window.widget.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window.widget));
+        QLineEdit* search = nullptr;
+        FIND(search, &window.widget, "search");
+        QComboBox* age = nullptr;
+        FIND(age, &window.widget, "age");
+        age->setFocus();
+        QTRY_VERIFY(!search->hasFocus());
+        window.scan();
+        QTRY_VERIFY(search->hasFocus());
+    }
+};
+
+SORVANE_APP_TEST_MAIN(ResultsListTests)
+#include "ResultsListTests.moc"
