@@ -3,6 +3,7 @@
 //                                    the palette, the kind colours and every icon
 //   theme-motion-<appearance>.png    the main area with its leaves mid-drift while busy
 // Run offscreen (make screenshots); nothing of the host (home, clock, files) is read.
+#include "screenshots/Screenshots.h"
 #include "App/theme/DisplaySettings.h"
 #include "App/theme/SymbolIcons.h"
 #include "App/theme/Woodland.h"
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <vector>
 
 using namespace sorvane;
 using Surface = WoodlandBackground::Surface;
@@ -148,17 +150,8 @@ QWidget* panel() {
     return sheet;
 }
 
-void save(QWidget& widget, const QDir& folder, const QString& name) {
-    const QString path = folder.filePath(name);
-    if (!widget.grab().save(path)) {
-        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
-        std::exit(1);
-    }
-    std::printf("%s\n", qPrintable(path));
-}
-
 void render(ColorScheme scheme, const QDir& folder) {
-    const QString appearance = scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const QString appearance = screenshots::appearanceName(scheme);
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("SORVANE_APPEARANCE"), appearance);
     DisplaySettings display(environment);
@@ -180,7 +173,7 @@ void render(ColorScheme scheme, const QDir& folder) {
         column->addWidget(panel(), 0, Qt::AlignLeft);
         column->addStretch();
         row->addWidget(main, 1);
-        save(window, folder, QStringLiteral("theme-surfaces-%1.png").arg(appearance));
+        screenshots::save(window, folder, QStringLiteral("theme-surfaces-%1.png").arg(appearance));
     }
     {
         // The motion needs a shown, active window; the fake clock fixes the frame.
@@ -194,11 +187,37 @@ void render(ColorScheme scheme, const QDir& folder) {
         motion.setWorking(true);
         // Four seconds in: the busy leaves have faded in, and all three leaves are in view.
         clock.advance(4);
-        save(main, folder, QStringLiteral("theme-motion-%1.png").arg(appearance));
+        screenshots::save(main, folder, QStringLiteral("theme-motion-%1.png").arg(appearance));
     }
 }
 
+std::vector<screenshots::Renderer>& renderers() {
+    static std::vector<screenshots::Renderer> all{render};
+    return all;
+}
+
 } // namespace
+
+namespace sorvane::screenshots {
+
+Registration::Registration(Renderer renderer) {
+    renderers().push_back(renderer);
+}
+
+QString appearanceName(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+void save(QWidget& widget, const QDir& folder, const QString& name) {
+    const QString path = folder.filePath(name);
+    if (!widget.grab().save(path)) {
+        std::fprintf(stderr, "screenshots: could not write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+    std::printf("%s\n", qPrintable(path));
+}
+
+} // namespace sorvane::screenshots
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -208,7 +227,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(folder.path()));
         return 1;
     }
-    render(ColorScheme::light, folder);
-    render(ColorScheme::dark, folder);
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark})
+        for (const auto renderer : renderers()) {
+            QApplication::setPalette(Woodland::palette(scheme));
+            renderer(scheme, folder);
+        }
     return 0;
 }
