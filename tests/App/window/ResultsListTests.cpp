@@ -1,6 +1,7 @@
 // The results list, its states and the controls row over a real StorageModel
 // whose scanner is a fake the test feeds.
 #include "App/state/FileReveal.h"
+#include "App/state/StorageItemList.h"
 #include "App/state/StorageModel.h"
 #include "App/window/ControlsRow.h"
 #include "App/window/ResultsArea.h"
@@ -284,6 +285,26 @@ class ResultsListTests : public QObject {
         QVERIFY(header >= 0);
         QCOMPARE(window.results->index(header).data().toString(), "Claude · 1 folders · 6 KB estimated");
         QCOMPARE(window.row("select-" + folder.url), header + 1);
+    }
+
+    // A re-checked item changes in place: new texts, and its place by the new size.
+    void aReplacedItemTakesItsNewPlace() {
+        ModelHarness harness;
+        const auto a = harness.item("a/build", 300);
+        const auto b = harness.item("b/build", 200);
+        harness.scanner->setResult(ModelHarness::result({a, b}));
+        Window window(harness);
+        window.scan();
+        QCOMPARE(listed(*window.results), (QStringList{"a/build", "b/build"}));
+
+        auto checked = b;
+        checked.measurement.bytes = 900;
+        checked.safety = SafetyAssessment{CleanupVerdict::blocked, {}, {}};
+        window.model->itemList()->replace(1, checked);
+        QCOMPARE(listed(*window.results), (QStringList{"b/build", "a/build"}));
+        QCOMPARE(window.text("safety-status-" + b.url, ResultsListModel::SafetyTextRole),
+                 "Keep until checks are resolved");
+        QCOMPARE(window.text("select-" + b.url, ResultsListModel::SizeTextRole), "900 bytes");
     }
 
     void togglesWriteTheSelection() {
