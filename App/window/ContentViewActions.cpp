@@ -1,0 +1,200 @@
+// The window's commands: the toolbar with its enabling and shortcut, and the
+// sheets with the first change handler.
+
+#include "App/state/StorageModel.h"
+#include "App/theme/SymbolIcons.h"
+#include "App/theme/TextStyle.h"
+#include "App/theme/Woodland.h"
+#include "App/theme/WoodlandMotion.h"
+#include "App/theme/WoodlandPanel.h"
+#include "App/window/ContentView.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cstddef>
+
+namespace sorvane {
+
+namespace {
+
+QAction* addItem(QToolBar& toolbar, const QString& text, const char* name, std::string_view symbol = {}) {
+    QAction* action = toolbar.addAction(text);
+    action->setObjectName(QLatin1String(name));
+    if (!symbol.empty()) action->setIcon(SymbolIcons::icon(symbol, Woodland::ink));
+    // The button carries the identifier, as the control a user sees.
+    toolbar.widgetForAction(action)->setObjectName(QLatin1String(name));
+    return action;
+}
+
+const char* sheetName(ContentView::Sheet which) {
+    switch (which) {
+    case ContentView::Sheet::settings:
+        return "settings-sheet";
+    case ContentView::Sheet::review:
+        return "review-sheet";
+    case ContentView::Sheet::plan:
+        return "plan-sheet";
+    case ContentView::Sheet::detail:
+        break;
+    }
+    return "detail-sheet";
+}
+
+QString sheetTitle(ContentView::Sheet which) {
+    switch (which) {
+    case ContentView::Sheet::settings:
+        return QStringLiteral("Scan settings");
+    case ContentView::Sheet::review:
+        return QStringLiteral("Review plan");
+    case ContentView::Sheet::plan:
+        return QStringLiteral("Plan");
+    case ContentView::Sheet::detail:
+        break;
+    }
+    return QStringLiteral("Details");
+}
+
+} // namespace
+
+void ContentView::makeToolbar() {
+    toolbar_ = new QToolBar(QStringLiteral("Scan"), this);
+    toolbar_->setObjectName(QStringLiteral("toolbar"));
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar_->setAutoFillBackground(true);
+    Woodland::setColor(*toolbar_, QPalette::Window, Woodland::main);
+    addToolBar(Qt::TopToolBarArea, toolbar_);
+
+    locations_ = addItem(*toolbar_, QStringLiteral("Scan settings"), "locations", "folder.badge.gearshape");
+    pause_ = addItem(*toolbar_, QStringLiteral("Pause"), "pause-scan");
+    stop_ = addItem(*toolbar_, QStringLiteral("Stop scan"), "stop-scan");
+    scan_ = addItem(*toolbar_, QStringLiteral("Scan this computer"), "scan", "arrow.clockwise");
+
+    connect(locations_, &QAction::triggered, this, [this] { setSettings(true); });
+    connect(pause_, &QAction::triggered, this, [this] { model_.togglePause(); });
+    connect(stop_, &QAction::triggered, this, [this] { model_.stopScan(); });
+    connect(scan_, &QAction::triggered, this, [this] { model_.scan(false); });
+}
+
+void ContentView::updateToolbar() {
+    const bool busy = model_.busy();
+    const bool scanning = model_.scanning();
+    locations_->setEnabled(!busy);
+    pause_->setText(model_.paused() ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    pause_->setVisible(scanning);
+    stop_->setVisible(scanning);
+    scan_->setText(model_.scope() == ScanScope::folders ? QStringLiteral("Scan folders")
+                                                        : QStringLiteral("Scan this computer"));
+    scan_->setVisible(!scanning);
+    scan_->setEnabled(!busy);
+    // A hidden or disabled action takes no shortcut; a sheet takes it away too.
+    scan_->setShortcut(sheetShown() ? QKeySequence() : QKeySequence(Qt::CTRL | Qt::Key_R));
+}
+
+bool ContentView::sheetShown() const {
+    return settings_ || review_ || showPlan_ || inspecting_.has_value();
+}
+
+void ContentView::setSettings(bool shown) {
+    if (shown == settings_) return;
+    settings_ = shown;
+    present(Sheet::settings, shown);
+}
+
+void ContentView::setReview(bool shown) {
+    if (shown == review_) return;
+    review_ = shown;
+    present(Sheet::review, shown);
+}
+
+void ContentView::setShowPlan(bool shown) {
+    if (shown == showPlan_) return;
+    showPlan_ = shown;
+    present(Sheet::plan, shown);
+}
+
+void ContentView::setInspecting(const std::optional<StorageItem>& item) {
+    const bool wasShown = inspecting_.has_value();
+    inspecting_ = item;
+    // Another item while one is shown keeps the sheet; the sheet looks its item up itself.
+    if (wasShown != item.has_value()) present(Sheet::detail, item.has_value());
+}
+
+// Shows or closes one sheet as its flag says. A sheet the user closes resets its
+// flag through the same setters.
+void ContentView::present(Sheet which, bool shown) {
+    QPointer<QDialog>& open = sheets_[static_cast<std::size_t>(which)];
+    if (shown && !open) {
+        open = makeSheet(which);
+        connect(open, &QDialog::finished, this, [this, which] {
+            QPointer<QDialog>& finished = sheets_[static_cast<std::size_t>(which)];
+            if (finished) finished->deleteLater();
+            finished = nullptr;
+            switch (which) {
+            case Sheet::settings:
+                setSettings(false);
+                break;
+            case Sheet::review:
+                setReview(false);
+                break;
+            case Sheet::plan:
+                setShowPlan(false);
+                break;
+            case Sheet::detail:
+                setInspecting(std::nullopt);
+                break;
+            }
+        });
+        open->open();
+    } else if (!shown && open) {
+        QDialog* closing = open;
+        open = nullptr;
+        closing->done(QDialog::Rejected);
+        closing->deleteLater();
+    }
+    sheetsChanged();
+}
+
+// A window-modal panel in the sheets' style; each sheet brings its content here.
+QDialog* ContentView::makeSheet(Sheet which) {
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName(QLatin1String(sheetName(which)));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setWindowTitle(sheetTitle(which));
+    WoodlandPanel::apply(*dialog);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(16);
+    auto* title = new QLabel(sheetTitle(which), dialog);
+    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
+    layout->addWidget(title);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+    for (QAbstractButton* button : buttons->buttons())
+        if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(false);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog->resize(480, 200);
+    return dialog;
+}
+
+// The first change handler: the model hears when a sheet covers the window, and
+// the leaves stop while one does.
+void ContentView::sheetsChanged() {
+    const bool shown = sheetShown();
+    updateToolbar();
+    if (shown == sheetShownBefore_) return;
+    sheetShownBefore_ = shown;
+    model_.setInteractionPresented(shown);
+    motion_->setObscured(shown);
+    emit sheetShownChanged(shown);
+}
+
+} // namespace sorvane

@@ -1,0 +1,332 @@
+#include "App/state/FileReveal.h"
+#include "App/state/StorageModel.h"
+#include "App/theme/DisplaySettings.h"
+#include "App/theme/WoodlandMotion.h"
+#include "App/window/ContentView.h"
+#include "App/window/ResultsListModel.h"
+#include "Core/base/Formatting.h"
+#include "support/AppTestSupport.h"
+#include "support/ModelHarness.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace sorvane;
+using namespace std::chrono_literals;
+using test::find;
+using test::ModelHarness;
+
+namespace {
+
+// 2026-01-05 15:04:00 UTC.
+const Date finishDate = std::chrono::system_clock::from_time_t(1767625440);
+
+QString shown(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+class NoReveal final : public FileReveal {
+  public:
+    void reveal(const std::string&) override {}
+};
+
+// A window over a real model whose scans the harness's fake scanner runs.
+struct Window {
+    ModelHarness harness;
+    DisplaySettings display{QProcessEnvironment()};
+    NoReveal reveal;
+    std::unique_ptr<StorageModel> model;
+    std::unique_ptr<ContentView> view;
+
+    Window() {
+        model = harness.makeModel();
+        view = std::make_unique<ContentView>(
+            *model, ContentView::Context{display, reveal, [this] { return harness.now(); }});
+        view->resize(1100, 760);
+        view->show();
+    }
+
+    template <class T = QWidget> T* at(const char* id) const {
+        return find<T>(view.get(), QLatin1String(id));
+    }
+    QString text(const char* id) const {
+        auto* label = at<QLabel>(id);
+        return label ? label->text() : QString();
+    }
+    bool shownNow(const char* id) const {
+        auto* widget = at(id);
+        return widget && widget->isVisibleTo(view.get());
+    }
+
+    // A whole scan that ends with `result`.
+    bool scan(const ScanResult& result) {
+        harness.scanner->setResult(result);
+        model->scan();
+        return QTest::qWaitFor([&] { return !model->busy(); });
+    }
+    void pressCtrlR() const { QTest::keyClick(view.get(), Qt::Key_R, Qt::ControlModifier); }
+};
+
+} // namespace
+
+class ContentViewTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void everyIdentifiedControlIsThere() {
+        Window window;
+        for (const char* id : {"total-size", "locations", "pause-scan", "stop-scan", "scan", "scan-coverage",
+                               "status", "low-space-notice", "capacity-unavailable", "view-plan", "review"})
+            QVERIFY2(window.at(id), id);
+        QCOMPARE(window.view->windowTitle(), QString("Developer storage"));
+    }
+
+    // Settings and scan while idle; settings (disabled), pause and stop while scanning.
+    void toolbarFollowsTheScan() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        auto* locations = window.at<QToolButton>("locations");
+        auto* pause = window.at<QToolButton>("pause-scan");
+        auto* stop = window.at<QToolButton>("stop-scan");
+        auto* scan = window.at<QToolButton>("scan");
+        QVERIFY(locations && pause && stop && scan);
+        const auto idle = [&] {
+            // The toolbar lays its buttons out on its next pass.
+            QTRY_VERIFY(!pause->isVisible() && !stop->isVisible() && scan->isVisible());
+            QVERIFY(locations->isVisible() && locations->isEnabled());
+            QVERIFY(scan->isEnabled());
+            QCOMPARE(scan->text(), QString("Scan this computer"));
+        };
+        idle();
+
+        window.harness.scanner->setItems({window.harness.item("a/build")});
+        window.harness.scanner->hold();
+        window.pressCtrlR();
+        QVERIFY(window.model->scanning());
+        QVERIFY(window.harness.scanner->waitUntilHeld());
+        QTRY_VERIFY(pause->isVisible() && stop->isVisible() && !scan->isVisible());
+        QVERIFY(locations->isVisible() && !locations->isEnabled());
+        QVERIFY(pause->isEnabled() && stop->isEnabled());
+        QCOMPARE(pause->text(), QString("Pause"));
+        QCOMPARE(stop->text(), QString("Stop scan"));
+
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(pause->text(), QString("Resume"));
+        QCOMPARE(window.text("status"), QString("Scan paused."));
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QCOMPARE(pause->text(), QString("Pause"));
+
+        QTest::mouseClick(stop, Qt::LeftButton);
+        QCOMPARE(window.text("status"), QString("Stopping after the current operation…"));
+        QTRY_VERIFY(!window.model->busy());
+        QCOMPARE(window.text("status"), QString("Scan stopped. Showing partial results."));
+        idle();
+
+        window.model->save(std::vector<std::string>{window.harness.home}, ScanScope::folders);
+        QCOMPARE(scan->text(), QString("Scan folders"));
+    }
+
+    // Ctrl+R starts a scan only when the scan button could: shown, enabled and no sheet over the window.
+    void ctrlRNeverReachesPastASheet() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        window.view->setSettings(true);
+        QDialog* sheet = window.view->sheet(ContentView::Sheet::settings);
+        QVERIFY(sheet && sheet->isVisible());
+        window.pressCtrlR();
+        QTest::keyClick(sheet, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(!window.model->busy());
+        QVERIFY(window.harness.scanner->calls().empty());
+
+        sheet->reject();
+        QVERIFY(!window.view->settings());
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        window.harness.scanner->hold();
+        window.pressCtrlR();
+        QVERIFY(window.model->scanning());
+        // Hidden while scanning: a second Ctrl+R starts nothing more.
+        QVERIFY(window.harness.scanner->waitUntilHeld());
+        window.pressCtrlR();
+        window.harness.scanner->release();
+        QTRY_VERIFY(!window.model->busy());
+        QCOMPARE(window.harness.scanner->calls().size(), std::size_t(1));
+    }
+
+    // Totals and counts come from the items not kept; filters and the sidebar never change them.
+    void headerAndSidebarCountVisibleItems() {
+        Window window;
+        QCOMPARE(window.text("total-size"), QString("0 bytes"));
+        QCOMPARE(window.text("total-count"), QString("estimated on disk · 0 items"));
+
+        StorageItem cache = window.harness.item("cache", 2'000'000'000);
+        cache.kind = StorageKind::caches;
+        const std::vector<StorageItem> items{window.harness.item("a/build", 500'000'000),
+                                             window.harness.item("b/build", 250'000'000), cache};
+        QVERIFY(window.scan(ModelHarness::result(items)));
+        QCOMPARE(window.text("total-size"), QString("2.75 GB"));
+        QCOMPARE(window.text("total-count"), QString("estimated on disk · 3 items"));
+        QCOMPARE(window.text("count-builds"), QString("2"));
+        QCOMPARE(window.text("count-caches"), QString("1"));
+        QCOMPARE(window.text("count-review"), QString("0"));
+
+        window.view->results().setQuery("nothing matches this");
+        window.view->results().setAge(90);
+        window.view->setCategory(std::string("simulators"));
+        QCOMPARE(window.view->results().filteredCount(), std::size_t(0));
+        QCOMPARE(window.text("total-size"), QString("2.75 GB"));
+        QCOMPARE(window.text("count-builds"), QString("2"));
+
+        window.model->keep(items[0]);
+        QCOMPARE(window.text("total-size"), QString("2.25 GB"));
+        QCOMPARE(window.text("total-count"), QString("estimated on disk · 2 items"));
+        QCOMPARE(window.text("count-builds"), QString("1"));
+
+        window.model->setKept({});
+        QCOMPARE(window.text("total-size"), QString("2.75 GB"));
+    }
+
+    // A Ctrl+click on the chosen row leaves no category; a plain click chooses one.
+    void sidebarChoosesAndDeselects() {
+        Window window;
+        auto* list = window.at<QListWidget>("categories");
+        QVERIFY(list);
+        const auto rowOf = [&](const QString& category) {
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->data(Qt::UserRole + 1).toString() == category) return list->item(row);
+            return static_cast<QListWidgetItem*>(nullptr);
+        };
+        const auto click = [&](const QString& category, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                              list->visualItemRect(rowOf(category)).center());
+        };
+        QCOMPARE(window.view->filters().category, std::optional<std::string>("all"));
+        click("review");
+        QCOMPARE(window.view->filters().category, std::optional<std::string>("review"));
+        click("review", Qt::ControlModifier);
+        QCOMPARE(window.view->filters().category, std::nullopt);
+        // The section heading is not a category.
+        QVERIFY(!(list->item(1)->flags() & Qt::ItemIsSelectable));
+
+        window.view->setCategory(std::string("builds"));
+        QVERIFY(rowOf("builds")->isSelected());
+    }
+
+    void footerTellsWhatTheScanCovered() {
+        Window window;
+        QVERIFY(!window.shownNow("scan-coverage"));
+        QVERIFY(!window.shownNow("scan-notes"));
+
+        ScanResult result = ModelHarness::result({window.harness.item("a/build")}, 3);
+        result.coverage.checkedEntries = 12345;
+        result.notes = {"First note", "Second note"};
+        window.harness.setNow(finishDate);
+        QVERIFY(window.scan(result));
+        QVERIFY(window.shownNow("scan-coverage"));
+        QCOMPARE(window.text("coverage-counts"),
+                 QString("12,345 discovery entries checked · 3 unavailable locations"));
+        QCOMPARE(window.text("last-finished"), QString("Last finished Jan 5, 2026, 3:04\u202FPM"));
+        QVERIFY(window.shownNow("scan-notes"));
+        auto* notes = window.at<QToolButton>("scan-notes-toggle");
+        QCOMPARE(notes->text(), QString("Scan notes (2)"));
+        QVERIFY(!window.shownNow("scan-notes-text"));
+        QTest::mouseClick(notes, Qt::LeftButton);
+        QVERIFY(window.shownNow("scan-notes-text"));
+        QCOMPARE(window.at<QTextEdit>("scan-notes-text")->toPlainText(), QString("First note\nSecond note"));
+        QCOMPARE(window.text("status"), QString("Scan finished with gaps. See scan notes."));
+    }
+
+    // The low-space notice wins over the unavailable text; with neither only the status shows.
+    void lowSpaceNotice() {
+        Window window;
+        window.model->save(std::nullopt, std::nullopt, std::nullopt, true);
+        window.harness.setNow(finishDate);
+        window.harness.setAvailable(5'000'000'000);
+        QVERIFY(window.scan(ModelHarness::result({})));
+        QVERIFY(window.shownNow("low-space-notice"));
+        QVERIFY(!window.shownNow("capacity-unavailable"));
+        QCOMPARE(window.text("low-space-notice"),
+                 QString("Home drive: 5 GB available at Jan 5, 2026, 3:04\u202FPM. Below 20 GB."));
+
+        window.harness.setCapacity(CapacityReading{.safeLocalHome = true, .volume = std::nullopt});
+        QVERIFY(window.scan(ModelHarness::result({})));
+        QVERIFY(!window.shownNow("low-space-notice"));
+        QVERIFY(window.shownNow("capacity-unavailable"));
+        QCOMPARE(window.text("capacity-unavailable"),
+                 QString("Home drive capacity unavailable. Try another scan."));
+
+        window.harness.setAvailable(50'000'000'000);
+        QVERIFY(window.scan(ModelHarness::result({})));
+        QVERIFY(!window.shownNow("low-space-notice"));
+        QVERIFY(!window.shownNow("capacity-unavailable"));
+        QVERIFY(!window.shownNow("view-plan"));
+    }
+
+    // Items without an assessment are selectable; the bar counts paths and sums their sizes.
+    void selectionBar() {
+        Window window;
+        QVERIFY(!window.shownNow("selection-bar"));
+        const StorageItem item = window.harness.item("a/build", 500'000'000);
+        QVERIFY(item.selectable());
+        QVERIFY(window.scan(ModelHarness::result({item, window.harness.item("b/build")})));
+
+        window.model->setSelected({item.url});
+        QVERIFY(window.shownNow("selection-bar"));
+        QCOMPARE(window.text("selection-summary"), QString("1 selected · 500 MB estimated"));
+        auto* review = window.at<QPushButton>("review");
+        QVERIFY(review->isEnabled());
+        QTest::mouseClick(review, Qt::LeftButton);
+        QVERIFY(window.view->review());
+        window.view->sheet(ContentView::Sheet::review)->reject();
+        QVERIFY(!window.view->review());
+
+        QTest::mouseClick(window.at<QPushButton>("clear-selection"), Qt::LeftButton);
+        QVERIFY(window.model->selected().empty());
+        QVERIFY(!window.shownNow("selection-bar"));
+
+        // Busy: the bar stays but cannot open the review.
+        window.harness.scanner->hold();
+        window.model->scan();
+        QVERIFY(window.harness.scanner->waitUntilHeld());
+        window.model->setSelected({item.url});
+        QVERIFY(window.shownNow("selection-bar"));
+        QVERIFY(!review->isEnabled());
+        window.harness.scanner->release();
+        QTRY_VERIFY(!window.model->busy());
+    }
+
+    // While any sheet covers the window the model holds off automatic scans and the leaves rest.
+    void aShownSheetStopsTheLeaves() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        WoodlandMotion& motion = window.view->motion();
+        QVERIFY(motion.allowed());
+
+        window.view->setInspecting(window.harness.item("a/build"));
+        QVERIFY(window.model->interactionPresented());
+        QVERIFY(motion.obscured());
+        QVERIFY(!motion.allowed());
+        QDialog* sheet = window.view->sheet(ContentView::Sheet::detail);
+        QVERIFY(sheet && sheet->isVisible() && sheet->windowModality() == Qt::WindowModal);
+
+        // A second sheet over the first changes nothing; the last one closed clears the flag.
+        window.view->setShowPlan(true);
+        QVERIFY(window.model->interactionPresented());
+        window.view->sheet(ContentView::Sheet::plan)->reject();
+        QVERIFY(window.model->interactionPresented());
+        sheet->reject();
+        QVERIFY(!window.view->inspecting().has_value());
+        QVERIFY(!window.model->interactionPresented());
+        QVERIFY(!motion.obscured());
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        QTRY_VERIFY(motion.allowed());
+    }
+};
+
+SORVANE_APP_TEST_MAIN(ContentViewTests)
+#include "ContentViewTests.moc"
