@@ -1,11 +1,18 @@
-#include "App/state/AppInfo.h"
+#include "App/window/ContentView.h"
+#include "App/window/SorvaneApp.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Sorvane"));
-    QApplication::setApplicationDisplayName(QString::fromStdString(sorvane::AppInfo::appDisplayName()));
+    // Window titles end in the product name: "Developer storage — Sorvane".
+    QApplication::setApplicationDisplayName(QStringLiteral("Sorvane"));
     QApplication::setDesktopFileName(QStringLiteral("sorvane"));
-    return 0;
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/sorvane.svg")));
+
+    sorvane::SorvaneApp app;
+    app.scene().show();
+    return QApplication::exec();
 }

@@ -1,0 +1,89 @@
+#include "App/window/SorvaneApp.h"
+
+#include "App/state/AppInfo.h"
+#include "App/state/AppUpdater.h"
+#include "App/state/FileReveal.h"
+#include "App/state/StorageModel.h"
+#include "App/theme/DisplaySettings.h"
+#include "App/theme/Woodland.h"
+#include "App/window/ContentView.h"
+#include "App/window/UpdateDialog.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace sorvane {
+
+namespace {
+
+SorvaneApp::Parts systemParts() {
+    auto display = std::make_unique<DisplaySettings>();
+    display->watchSessionDesktop();
+    return {.display = std::move(display),
+            .model = std::make_unique<StorageModel>(),
+            .makeUpdater = [] { return std::make_unique<AppUpdater>(); },
+            .reveal = std::make_unique<SystemFileReveal>(
+                [](const QUrl& folder) { QDesktopServices::openUrl(folder); }),
+            .now = [] { return std::chrono::system_clock::now(); }};
+}
+
+} // namespace
+
+SorvaneApp::SorvaneApp() : SorvaneApp(systemParts()) {}
+
+SorvaneApp::SorvaneApp(Parts parts) : parts_(std::move(parts)) {
+    Woodland::follow(*parts_.display);
+}
+
+// The window goes first: it holds on to the model, the display settings and the reveal.
+SorvaneApp::~SorvaneApp() {
+    window_.reset();
+}
+
+ContentView& SorvaneApp::scene() {
+    if (window_) return *window_;
+    if (!updater_) updater_ = parts_.makeUpdater();
+
+    window_ = std::make_unique<ContentView>(
+        *parts_.model, ContentView::Context{*parts_.display, *parts_.reveal, parts_.now});
+    ContentView& window = *window_;
+    window.setObjectName(QStringLiteral("storage"));
+    window.setMinimumSize(minimumWidth, minimumHeight);
+    window.resize(firstWidth, firstHeight);
+
+    // No item opens a second window: the run has one model and one window.
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* quit = file->addAction(QStringLiteral("Quit"), qApp, &QApplication::quit);
+    quit->setObjectName(QStringLiteral("quit"));
+    quit->setShortcut(QKeySequence::Quit);
+
+    QMenu* help = window.menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("help-menu"));
+    QAction* about = help->addAction(QStringLiteral("About Sorvane"));
+    about->setObjectName(QStringLiteral("about"));
+    QObject::connect(about, &QAction::triggered, &window, [&window] {
+        const QString version = QString::fromStdString(
+            AppInfo::stringEntry("CFBundleShortVersionString").value_or(std::string()));
+        auto* box =
+            new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Sorvane"),
+                            QStringLiteral("Sorvane %1").arg(version).trimmed(), QMessageBox::Ok, &window);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        box->open();
+    });
+
+    QAction* check = help->addAction(QStringLiteral("Check for Updates…"));
+    check->setObjectName(QStringLiteral("check-for-updates"));
+    AppUpdater& updater = *updater_;
+    check->setEnabled(updater.canCheck());
+    QObject::connect(&updater, &AppUpdater::canCheckChanged, check, &QAction::setEnabled);
+    QObject::connect(check, &QAction::triggered, &updater, [&updater] { updater.checkForUpdates(); });
+    UpdateDialog::follow(updater, &window);
+    return window;
+}
+
+} // namespace sorvane
