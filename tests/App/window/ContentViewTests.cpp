@@ -267,6 +267,27 @@ class ContentViewTests : public QObject {
         QVERIFY(!window.shownNow("view-plan"));
     }
 
+    // "View plan…" shows while a plan exists, disabled while another operation runs.
+    void viewPlanWhileAPlanExists() {
+        Window window;
+        auto* viewPlan = window.at<QPushButton>("view-plan");
+        QVERIFY(!window.shownNow("view-plan"));
+        window.model->createPlan(false);
+        QTRY_VERIFY(window.model->plan().has_value() && !window.model->busy());
+        QVERIFY(window.shownNow("view-plan"));
+        QVERIFY(viewPlan->isEnabled());
+
+        window.model->createPlan(false);
+        QVERIFY(window.model->busy());
+        QVERIFY(window.shownNow("view-plan"));
+        QVERIFY(!viewPlan->isEnabled());
+        QTRY_VERIFY(!window.model->busy());
+        QVERIFY(viewPlan->isEnabled());
+        QTest::mouseClick(viewPlan, Qt::LeftButton);
+        QVERIFY(window.view->showPlan());
+        QVERIFY(window.view->sheet(ContentView::Sheet::plan));
+    }
+
     // Items without an assessment are selectable; the bar counts paths and sums their sizes.
     void selectionBar() {
         Window window;
