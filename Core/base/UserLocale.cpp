@@ -6,7 +6,7 @@ namespace sorvane {
 
 icu::Locale userLocale() {
     icu::Locale locale = icu::Locale::getDefault();
-    if (std::string_view(locale.getVariant()) == "POSIX") return icu::Locale::getRoot();
+    if (std::string_view(locale.getVariant()) == "POSIX") return icu::Locale::getEnglish();
     return locale;
 }
 

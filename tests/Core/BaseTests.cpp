@@ -1,4 +1,5 @@
 #include "Core/base/Date.h"
+#include "Core/base/Formatting.h"
 #include "Core/base/Interrupted.h"
 #include "Core/base/Saturating.h"
 #include "Core/base/TextFields.h"
@@ -89,11 +90,13 @@ TEST(Interrupted, RetriesOnlyInterruptions) {
     EXPECT_EQ(calls, 1);
 }
 
-TEST(UserLocale, PosixStandsForTheRootLocale) {
+TEST(UserLocale, PosixStandsForEnglish) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale previous = icu::Locale::getDefault();
     icu::Locale::setDefault(icu::Locale("en_US_POSIX"), status);
-    EXPECT_EQ(userLocale(), icu::Locale::getRoot());
+    EXPECT_EQ(userLocale(), icu::Locale::getEnglish());
+    EXPECT_EQ(Formatting::byteCount(0), "0 bytes");
+    EXPECT_EQ(Formatting::integer(12'345), "12,345");
     icu::Locale::setDefault(icu::Locale("de_DE"), status);
     EXPECT_EQ(userLocale(), icu::Locale("de_DE"));
     icu::Locale::setDefault(previous, status);
