@@ -152,7 +152,9 @@ std::string composed(std::string_view text) {
 }
 
 std::string caseFolded(std::string_view text) {
-    const std::string_view language = userLocale().getLanguage();
+    // The language text lives inside the locale, so the locale must outlive it.
+    const icu::Locale locale = userLocale();
+    const std::string_view language = locale.getLanguage();
     const bool turkic = language == "tr" || language == "az";
     return composedUTF8(unicode(text).foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT));
 }
