@@ -102,7 +102,8 @@ struct Column {
 
     void save(const QDir& folder, const QString& name) {
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            std::fprintf(stderr, "screenshots: window not exposed\n");
         screenshots::save(*window, folder, name);
     }
 };

@@ -17,7 +17,7 @@ constexpr double unknownIdle = std::numeric_limits<double>::quiet_NaN();
 constexpr int none = -1;
 
 enum class Power { external, battery, noReading };
-enum class Blocker { none, sheet, selection, plan };
+enum class Blocker { nothing, sheet, selection, plan };
 
 bool finished(const StorageModel& model) {
     return QTest::qWaitFor([&] { return !model.busy(); });
@@ -76,20 +76,20 @@ class StorageModelRefreshTests : public QObject {
             QTest::newRow(name) << refresh << power << idle << attemptAgo << savedAgo << blocker << starts;
         };
         const auto on = Power::external;
-        row("idle on external power, never scanned", true, on, 200, none, none, Blocker::none, true);
-        row("attempt 6 h less a minute ago", true, on, 200, 21'540, none, Blocker::none, false);
-        row("attempt 6 h ago", true, on, 200, 21'600, none, Blocker::none, true);
-        row("no attempt, saved scan 6 h less a minute old", true, on, 200, none, 21'540, Blocker::none,
+        row("idle on external power, never scanned", true, on, 200, none, none, Blocker::nothing, true);
+        row("attempt 6 h less a minute ago", true, on, 200, 21'540, none, Blocker::nothing, false);
+        row("attempt 6 h ago", true, on, 200, 21'600, none, Blocker::nothing, true);
+        row("no attempt, saved scan 6 h less a minute old", true, on, 200, none, 21'540, Blocker::nothing,
             false);
-        row("no attempt, saved scan 6 h old", true, on, 200, none, 21'600, Blocker::none, true);
-        row("old attempt before a recent saved scan", true, on, 200, 21'600, 60, Blocker::none, true);
-        row("recent attempt before an old saved scan", true, on, 200, 60, 30'000, Blocker::none, false);
-        row("automatic refresh off", false, on, 200, none, none, Blocker::none, false);
-        row("on battery", true, Power::battery, 200, none, none, Blocker::none, false);
-        row("no power reading", true, Power::noReading, 200, none, none, Blocker::none, false);
-        row("idle 119 s", true, on, 119, none, none, Blocker::none, false);
-        row("idle exactly 120 s", true, on, 120, none, none, Blocker::none, true);
-        row("idle time unknown", true, on, unknownIdle, none, none, Blocker::none, false);
+        row("no attempt, saved scan 6 h old", true, on, 200, none, 21'600, Blocker::nothing, true);
+        row("old attempt before a recent saved scan", true, on, 200, 21'600, 60, Blocker::nothing, true);
+        row("recent attempt before an old saved scan", true, on, 200, 60, 30'000, Blocker::nothing, false);
+        row("automatic refresh off", false, on, 200, none, none, Blocker::nothing, false);
+        row("on battery", true, Power::battery, 200, none, none, Blocker::nothing, false);
+        row("no power reading", true, Power::noReading, 200, none, none, Blocker::nothing, false);
+        row("idle 119 s", true, on, 119, none, none, Blocker::nothing, false);
+        row("idle exactly 120 s", true, on, 120, none, none, Blocker::nothing, true);
+        row("idle time unknown", true, on, unknownIdle, none, none, Blocker::nothing, false);
         row("a sheet is open", true, on, 200, none, none, Blocker::sheet, false);
         row("something is selected", true, on, 200, none, none, Blocker::selection, false);
         row("a plan is shown", true, on, 200, none, none, Blocker::plan, false);
@@ -135,17 +135,18 @@ class StorageModelRefreshTests : public QObject {
         QTest::addColumn<bool>("stops");
         const auto on = Power::external;
         const auto off = Power::battery;
-        QTest::newRow("automatic, the user returns") << true << on << 30.0 << Blocker::none << true;
-        QTest::newRow("automatic, unplugged") << true << off << 300.0 << Blocker::none << true;
-        QTest::newRow("automatic, idle time unknown") << true << on << unknownIdle << Blocker::none << true;
-        QTest::newRow("automatic, still idle on power") << true << on << 300.0 << Blocker::none << false;
+        QTest::newRow("automatic, the user returns") << true << on << 30.0 << Blocker::nothing << true;
+        QTest::newRow("automatic, unplugged") << true << off << 300.0 << Blocker::nothing << true;
+        QTest::newRow("automatic, idle time unknown")
+            << true << on << unknownIdle << Blocker::nothing << true;
+        QTest::newRow("automatic, still idle on power") << true << on << 300.0 << Blocker::nothing << false;
         QTest::newRow("automatic, sheet open, the user returns")
             << true << on << 30.0 << Blocker::sheet << true;
         QTest::newRow("automatic, selection, unplugged")
             << true << off << 300.0 << Blocker::selection << true;
-        QTest::newRow("manual, the user is active") << false << on << 30.0 << Blocker::none << false;
-        QTest::newRow("manual, on battery") << false << off << 300.0 << Blocker::none << false;
-        QTest::newRow("manual, idle time unknown") << false << on << unknownIdle << Blocker::none << false;
+        QTest::newRow("manual, the user is active") << false << on << 30.0 << Blocker::nothing << false;
+        QTest::newRow("manual, on battery") << false << off << 300.0 << Blocker::nothing << false;
+        QTest::newRow("manual, idle time unknown") << false << on << unknownIdle << Blocker::nothing << false;
     }
 
     // The tick stops only its own scans, and a sheet or a selection does not

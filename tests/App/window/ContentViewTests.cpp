@@ -27,10 +27,6 @@ namespace {
 // 2026-01-05 15:04:00 UTC.
 const Date finishDate = std::chrono::system_clock::from_time_t(1767625440);
 
-QString shown(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 class NoReveal final : public FileReveal {
   public:
     void reveal(const std::string&) override {}

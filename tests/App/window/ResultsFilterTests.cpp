@@ -61,15 +61,17 @@ class ResultsFilterTests : public QObject {
     void filtered_data() {
         QTest::addColumn<ResultFilters>("filters");
         QTest::addColumn<QStringList>("expected");
-        const auto with = [](std::optional<std::string> category, std::string query, std::string order,
-                             std::int64_t age) {
-            return ResultFilters{category, query, order, age};
+        // A null category stands for no sidebar row; taking it as a pointer keeps GCC 12 from a false
+        // maybe-uninitialized report on a copied optional string.
+        const auto with = [](const char* category, std::string query, std::string order, std::int64_t age) {
+            return ResultFilters{category ? std::optional<std::string>(category) : std::nullopt, query, order,
+                                 age};
         };
 
         QTest::newRow("everything, largest first, equal sizes keep their order")
             << ResultFilters{}
             << QStringList{"npm cache", "Build v10", "build v2", "web", "Straße", "Large Folder"};
-        QTest::newRow("no sidebar row lists nothing") << with(std::nullopt, "", "size", 0) << QStringList{};
+        QTest::newRow("no sidebar row lists nothing") << with(nullptr, "", "size", 0) << QStringList{};
         QTest::newRow("one category")
             << with("builds", "", "size", 0) << QStringList{"Build v10", "build v2"};
         QTest::newRow("an unknown category lists nothing") << with("other", "", "size", 0) << QStringList{};
