@@ -168,7 +168,7 @@ void render(ColorScheme scheme, const QDir& folder) {
         layout->addWidget(new SafetyEvidenceView(blocked, &panel));
         layout->addStretch();
         panel.show();
-        QTest::qWaitForWindowExposed(&panel);
+        if (!QTest::qWaitForWindowExposed(&panel)) std::fprintf(stderr, "screenshots: panel not exposed\n");
         screenshots::save(panel, folder, QStringLiteral("safety-evidence-%1.png").arg(appearance));
     }
 }
