@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstddef>
