@@ -1,5 +1,6 @@
 #include "App/state/SavedPreferences.h"
 
+#include "Core/base/JsonCoding.h"
 #include "Core/files/AtomicFile.h"
 #include "Core/files/FileInspection.h"
 #include "Core/paths/PathText.h"

@@ -2,26 +2,16 @@
 
 #include "Core/base/Date.h"
 #include "Core/base/EnumStrings.h"
+#include "Core/base/JsonFwd.h"
 #include "Core/base/Uuid.h"
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace sorvane {
-
-// Objects keep their keys in the order written; writers that need sorted keys sort themselves.
-using Json = nlohmann::ordered_json;
-
-// Any failure to read or write one of our JSON documents. Decoding is all or
-// nothing: a value that throws this was not partly built.
-class JsonError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 namespace JsonCoding {
 

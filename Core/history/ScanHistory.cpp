@@ -1,5 +1,6 @@
 #include "Core/history/ScanHistory.h"
 
+#include "Core/base/JsonCoding.h"
 #include "Core/files/AtomicFile.h"
 #include "Core/files/FileInspection.h"
 #include "Core/paths/PathText.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/base/Date.h"
-#include "Core/base/JsonCoding.h"
+#include "Core/base/JsonFwd.h"
 #include "Core/model/ScanCoverage.h"
 #include "Core/model/ScanResult.h"
 #include "Core/model/ScanScope.h"

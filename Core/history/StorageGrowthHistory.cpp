@@ -1,5 +1,6 @@
 #include "Core/history/StorageGrowthHistory.h"
 
+#include "Core/base/JsonCoding.h"
 #include "Core/paths/PathText.h"
 
 #include "Core/base/UnicodeText.h"

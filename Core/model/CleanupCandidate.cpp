@@ -1,5 +1,7 @@
 #include "Core/model/CleanupCandidate.h"
 
+#include "Core/base/JsonCoding.h"
+
 namespace sorvane {
 
 using namespace JsonCoding;

@@ -1,5 +1,7 @@
 #include "Core/model/Measurement.h"
 
+#include "Core/base/JsonCoding.h"
+
 namespace sorvane {
 
 using namespace JsonCoding;

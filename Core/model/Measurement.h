@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/base/Date.h"
-#include "Core/base/JsonCoding.h"
+#include "Core/base/JsonFwd.h"
 
 #include <cstdint>
 #include <optional>

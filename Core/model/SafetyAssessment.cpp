@@ -1,5 +1,7 @@
 #include "Core/model/SafetyAssessment.h"
 
+#include "Core/base/JsonCoding.h"
+
 namespace sorvane {
 
 using namespace JsonCoding;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/base/JsonCoding.h"
+#include "Core/base/JsonFwd.h"
 #include "Core/model/CleanupVerdict.h"
 #include "Core/model/SafetyBlocker.h"
 #include "Core/model/SafetyCheckEvidence.h"

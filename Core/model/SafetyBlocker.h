@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/base/EnumStrings.h"
-#include "Core/base/JsonCoding.h"
+#include "Core/base/JsonFwd.h"
 #include "Core/model/SafetyCheck.h"
 
 #include <optional>

@@ -1,5 +1,7 @@
 #include "Core/model/SafetyCheckEvidence.h"
 
+#include "Core/base/JsonCoding.h"
+
 namespace sorvane {
 
 using namespace JsonCoding;

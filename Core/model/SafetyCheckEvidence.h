@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/base/Date.h"
-#include "Core/base/JsonCoding.h"
+#include "Core/base/JsonFwd.h"
 #include "Core/base/Uuid.h"
 #include "Core/model/CleanupCandidate.h"
 #include "Core/model/SafetyCheck.h"

@@ -1,5 +1,7 @@
 #include "Core/model/ScanCoverage.h"
 
+#include "Core/base/JsonCoding.h"
+
 namespace sorvane {
 
 using namespace JsonCoding;

@@ -1,5 +1,6 @@
 #include "Core/model/StorageItem.h"
 
+#include "Core/base/JsonCoding.h"
 #include "Core/paths/CanonicalPaths.h"
 
 namespace sorvane {

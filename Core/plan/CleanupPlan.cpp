@@ -1,5 +1,7 @@
 #include "Core/plan/CleanupPlan.h"
 
+#include "Core/base/JsonCoding.h"
+
 namespace sorvane {
 
 std::string CleanupPlan::json() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/base/JsonCoding.h"
+#include "Core/base/JsonFwd.h"
 #include "Core/plan/PlannedOperation.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "Core/simulators/SimulatorDevice.h"
 
+#include "Core/base/JsonCoding.h"
+
 namespace sorvane {
 
 using namespace JsonCoding;

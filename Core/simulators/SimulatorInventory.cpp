@@ -1,5 +1,7 @@
 #include "Core/simulators/SimulatorInventory.h"
 
+#include "Core/base/JsonCoding.h"
+
 namespace sorvane {
 
 using namespace JsonCoding;

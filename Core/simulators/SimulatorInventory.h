@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/base/JsonCoding.h"
+#include "Core/base/JsonFwd.h"
 #include "Core/simulators/SimulatorDevice.h"
 
 #include <map>

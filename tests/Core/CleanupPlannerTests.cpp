@@ -1,3 +1,4 @@
+#include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
 #include "Core/files/FileInspection.h"
 #include "Core/model/StorageError.h"

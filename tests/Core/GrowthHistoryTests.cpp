@@ -1,3 +1,4 @@
+#include "Core/base/JsonCoding.h"
 #include "Core/files/AtomicFile.h"
 #include "Core/history/StorageGrowthHistory.h"
 #include "support/TempDir.h"

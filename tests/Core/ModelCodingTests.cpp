@@ -1,3 +1,4 @@
+#include "Core/base/JsonCoding.h"
 #include "Core/model/Measurement.h"
 #include "Core/model/ScanCoverage.h"
 #include "Core/model/ScanResult.h"

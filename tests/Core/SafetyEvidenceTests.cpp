@@ -1,3 +1,4 @@
+#include "Core/base/JsonCoding.h"
 #include "Core/model/CleanupCandidate.h"
 #include "Core/model/CleanupVerdict.h"
 #include "Core/model/SafetyAssessment.h"

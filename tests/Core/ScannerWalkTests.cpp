@@ -1,3 +1,4 @@
+#include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
 #include "Core/model/StorageSafetyAuditing.h"
 #include "Core/scan/ScanRun.h"
