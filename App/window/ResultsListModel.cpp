@@ -1,3 +1,9 @@
+// The results list model, in order: row captions; construction and the controls'
+// settings (filters, category, query, order, age) with what the controls ask of
+// the rows; the filtered rows rebuilt whole or kept up to date as items arrive,
+// are replaced or kept; showing and hiding one row at its sorted place within its
+// section; looking rows up; and the Qt model interface (row count, texts, data).
+
 #include "App/window/ResultsListModel.h"
 
 #include "App/safety/SafetyPresentation.h"

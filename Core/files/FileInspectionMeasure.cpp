@@ -1,4 +1,8 @@
-// The measuring walk: FileInspection::measure.
+// The measuring walk, FileInspection::measure, in order: SHA-256 of the
+// fingerprint lines; FileCounter (each file counted once across hard links);
+// the number writers and LineBuffer that build the lines without allocating per
+// entry; Walk, which visits every entry below the root within the deadline, the
+// stop and the entry limit; and measure() itself.
 
 #include "Core/files/FileInspection.h"
 

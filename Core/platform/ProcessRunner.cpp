@@ -1,3 +1,10 @@
+// Runs one command without a shell and with a bounded output, in order: pipe and
+// descriptor helpers, the request test, Child (its own process group: signals,
+// the grace before SIGKILL, reaping), Drain (reads both streams within the
+// bound); then the system hooks, the current environment and run() itself: the
+// spawn with a clean descriptor table and signal set, and the loop that drains,
+// watches the deadline and the stop, and ends the group.
+
 #include "Core/platform/ProcessRunner.h"
 
 #include "Core/base/Interrupted.h"

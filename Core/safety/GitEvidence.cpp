@@ -1,3 +1,10 @@
+// The Git step of a safety inspection, in order: its evidence texts and small
+// readers of git's NUL-separated output; Collection, which runs git in the item's
+// folder and records repository state, status, tracked files, ignored files (with
+// the primary-checkout comparison), local-only commits, stashes and linked
+// worktrees; then the argument builders and path rules (also called by the tests)
+// and collectGit.
+
 #include "Core/safety/GitEvidence.h"
 
 #include "Core/paths/PathText.h"

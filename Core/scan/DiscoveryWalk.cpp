@@ -1,5 +1,8 @@
-// The discovery walk of a scan: its roots, the recognised folders it collects,
-// their admission in discovery order, and large folders of ordinary files.
+// The discovery walk of a scan, in order: its notes and texts and
+// small helpers; DiscoveryWalk: the roots, the walk of each root's entries
+// (descending, summing files into per-folder buckets), the recognised folders
+// admitted in discovery order, and the large folders of ordinary files; then
+// discover(), the entry the run calls.
 
 #include "Core/scan/DiscoveryWalk.h"
 

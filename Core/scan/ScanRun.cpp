@@ -1,9 +1,9 @@
-// One scan's run: the texts of the known locations and the small helpers of
-// admission, then the shared operations (report, note, allowed and its one time
-// rule), the admission of one location (add, admitKnown, admit and its tests,
-// measuring or reuse, deliver), and last the steps: managed storage, package
-// caches, DerivedData, simulator devices and the close. The walk of steps 5 to
-// 7 is DiscoveryWalk.cpp.
+// One scan's run, in order: the texts of the known locations and the small
+// helpers of admission; the run and its shared operations (report, note, allowed
+// and its one time rule); the admission of one location (add, admitKnown, admit
+// and its tests, measuring or reuse, deliver); then the steps around the walk:
+// managed storage, package caches, DerivedData, simulator devices and the close.
+// The walk itself, its candidates and the large folders are DiscoveryWalk.cpp.
 
 #include "Core/scan/ScanRun.h"
 
@@ -365,7 +365,7 @@ void ScanRun::deliver(StorageItem item) {
     if (discovered_) discovered_(state_.items.back());
 }
 
-// ---- Steps 1 to 4 and 8 ------------------------------------------------------------
+// ---- The steps around the walk --------------------------------------------------------
 
 void ScanRun::managedStorage() {
     const auto roots = configuration_.managedStorageRoots();

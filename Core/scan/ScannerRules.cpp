@@ -1,3 +1,9 @@
+// The location rules, in order: the texts of the classified kinds; small path and
+// name helpers (existence, paths below a base, protected roots, Xcode projects and
+// project markers, workspace name tokens, checkouts); then the rules as the header
+// lists them: within, protectedSystemPath, excluded, projectContext, classify,
+// workspaceGroup, recognized.
+
 #include "Core/files/FileInspection.h"
 
 #include "Core/base/JsonCoding.h"

@@ -1,3 +1,7 @@
+// Change tracking, in order: the mount table; the marked mounts and what they
+// report as mounts come and go; fanotify against real files; a process without
+// both rights has no source.
+
 #include "Core/platform/MarkedMounts.h"
 #include "Core/platform/MountTable.h"
 #include "Core/platform/SystemChangeSource.h"

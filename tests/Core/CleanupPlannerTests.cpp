@@ -1,3 +1,8 @@
+// Cleanup plans, in order: the plan's JSON and the strict planned-item decoding;
+// then the planner over a fake simulator tool: planned and refused items,
+// paths JSON cannot hold, incomplete measurements, simulator devices, a small
+// plan's JSON and the empty selection.
+
 #include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
 #include "Core/files/FileInspection.h"

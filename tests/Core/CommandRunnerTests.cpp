@@ -1,3 +1,8 @@
+// Running the safety commands, in order: the audit runner over the process
+// runner (refusals, success, arguments, environment, the output bound, the
+// grace, the stop, processes left behind, a failed start); then the process
+// runner itself (descriptors, signals, the reaper, requests it cannot pass on).
+
 #include "Core/platform/ProcessRunner.h"
 #include "Core/safety/SystemStorageSafetyCommandRunner.h"
 #include "support/Processes.h"

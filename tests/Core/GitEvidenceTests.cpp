@@ -1,3 +1,7 @@
+// The Git step, in order: its pure rules (arguments, filter drivers, .env names,
+// paths and scope); commands and parsing against a scripted git; then real
+// repositories and linked worktrees made with git in temporary folders.
+
 #include "Core/safety/GitEvidence.h"
 #include "Core/safety/SystemStorageSafetyCommandRunner.h"
 #include "support/Processes.h"

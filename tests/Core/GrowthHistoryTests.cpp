@@ -1,3 +1,8 @@
+// The size history, in order: recording a scan (what is sampled, what refuses,
+// the twelve kept); the validation rules; changes between the last two
+// snapshots and their rates; then the file: round trip, damage, limits, links
+// and a crash before the rename.
+
 #include "Core/base/JsonCoding.h"
 #include "Core/files/AtomicFile.h"
 #include "Core/history/StorageGrowthHistory.h"

@@ -1,3 +1,8 @@
+// The comparison of a worktree's ignored files with its primary checkout, in
+// order: refused roots and limits; each outcome counted; unacceptable paths; the
+// file, size and byte limits; stop and deadline; files that change or cannot be
+// opened; the summary text.
+
 #include "Core/safety/IgnoredWorktreeComparison.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"

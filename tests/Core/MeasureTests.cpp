@@ -1,3 +1,8 @@
+// The measuring walk, in order: counting (hard and symbolic links, dates); the
+// fingerprint and what changes it; refused folders, deadline, stop and pause;
+// entries that cannot be read and listings that are interrupted; the entry limit
+// and very deep trees.
+
 #include "Core/files/FileInspection.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"

@@ -1,3 +1,8 @@
+// The value types and their JSON, in order: StorageKind; Measurement;
+// StorageItem (selection, canonical URL, round trips, decoding failures,
+// non-UTF-8 text); ScanCoverage; StorageError messages; the simulator
+// inventory and device; ScanResult.
+
 #include "Core/base/JsonCoding.h"
 #include "Core/model/Measurement.h"
 #include "Core/model/ScanCoverage.h"

@@ -1,3 +1,7 @@
+// The local safety audit over a fake ps, lsof and git, in order: the gates;
+// file-system facts; processes and open files; Git and the verdict; the audit
+// through the scanner; and one run against the real tools.
+
 #include "Core/safety/SafetyVerdictPolicy.h"
 #include "Core/safety/SystemStorageSafetyAuditor.h"
 #include "Core/scan/Scanner.h"

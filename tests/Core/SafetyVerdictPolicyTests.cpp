@@ -1,3 +1,7 @@
+// The verdict policy, in order: the required checks per kind; the verdict
+// table; missing evidence in byte order; the path and freshness tests; personal
+// folders.
+
 #include "Core/safety/SafetyVerdictPolicy.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,7 @@
+// The scan configuration, in order: the roots derived from its arguments and the
+// values it keeps; the fixed locations and the user's folders; then the cache
+// targets with the settings files they honour.
+
 #include "Core/scan/ScanConfiguration.h"
 #include "support/TempDir.h"
 

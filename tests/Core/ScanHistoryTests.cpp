@@ -1,3 +1,8 @@
+// The saved last scan, in order: the configuration key; the value kept and the
+// items shown from it; then the file: round trip, permissions, doubtful and
+// special files, the size and item limits, refused saves and a crash before the
+// rename; last the refresh policy.
+
 #include "Core/base/JsonCoding.h"
 #include "Core/files/AtomicFile.h"
 #include "Core/files/FileInspection.h"

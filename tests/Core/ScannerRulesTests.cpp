@@ -1,3 +1,7 @@
+// The location rules, one section each in the header's order: within,
+// protectedSystemPath, excluded, projectContext, classify, workspaceGroup,
+// recognized.
+
 #include "Core/scan/ScannerRules.h"
 #include "support/TempDir.h"
 

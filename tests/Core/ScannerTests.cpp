@@ -1,3 +1,8 @@
+// The scan's known locations and shared operations, in order: known locations;
+// scope "folders" and the managed storage roots; reuse of cached measurements;
+// simulator devices; notes, budget and the closing sort; progress; stop and
+// pause; the local operations add and note.
+
 #include "Core/base/ScanCancellation.h"
 #include "Core/model/StorageSafetyAuditing.h"
 #include "Core/scan/ScanRun.h"

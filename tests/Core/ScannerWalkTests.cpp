@@ -1,3 +1,7 @@
+// The discovery walk, in order: candidates and the roots walked; workspaces;
+// large folders of ordinary files; names that are not UTF-8; the entry,
+// candidate and time budgets and the stop; links and folders that cannot be read.
+
 #include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
 #include "Core/model/StorageSafetyAuditing.h"

@@ -1,3 +1,8 @@
+// The update check, in order: a signing key, a TLS identity and a local feed
+// server; then version comparison, the answers to each feed, what the request
+// carries, redirects, certificates and time-outs, and which configurations make
+// a checker at all.
+
 #include "App/state/AppUpdater.h"
 #include "App/state/UpdateFeed.h"
 

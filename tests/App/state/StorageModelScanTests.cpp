@@ -1,3 +1,8 @@
+// Scans through the state object with a fake scanner, in order: streamed rows
+// and the result; how a scan ends; incremental scans; settings changed during a
+// scan; progress, pause and busy; the model destroyed mid-scan; simulator tool
+// failures; the size history; one real scan; the low-space notice.
+
 #include "App/state/StorageModel.h"
 #include "Core/history/ScanHistory.h"
 #include "Core/history/StorageGrowthHistory.h"

@@ -1,3 +1,7 @@
+// The main window over a real StorageModel, in order: its identified controls;
+// the toolbar during a scan and Ctrl+R; header, sidebar and footer; the
+// low-space notice; View plan and the selection bar; sheets stopping the leaves.
+
 #include "App/state/FileReveal.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/DisplaySettings.h"
