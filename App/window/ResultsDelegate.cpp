@@ -26,40 +26,36 @@ constexpr int iconFrame = 28;
 constexpr int detailsSize = 20;
 constexpr int cornerRadius = 10;
 
-QFont titleFont() {
-    return textFont(TextStyle::body, QFont::Medium);
-}
-QFont safetyFont() {
-    return textFont(TextStyle::caption, QFont::Medium);
-}
-QFont captionFont() {
-    return textFont(TextStyle::caption);
-}
-QFont sizeFont() {
-    return textFont(TextStyle::body);
-}
-QFont headerFont() {
-    return textFont(TextStyle::subheadline, QFont::DemiBold);
-}
-
 bool isHeader(const QModelIndex& index) {
     return index.isValid() && index.data(ResultsListModel::HeaderRole).toBool();
 }
 
 } // namespace
 
-int ResultsDelegate::itemHeight() const {
-    const int text = QFontMetrics(titleFont()).height() + lineSpacing + QFontMetrics(safetyFont()).height() +
-                     lineSpacing + QFontMetrics(captionFont()).height();
-    return verticalPadding + std::max(text, iconFrame) + verticalPadding;
-}
-
-int ResultsDelegate::headerHeight() const {
-    return QFontMetrics(headerFont()).height() + 22;
+const ResultsDelegate::Fonts& ResultsDelegate::fonts() const {
+    if (!fonts_) {
+        Fonts made{.title = textFont(TextStyle::body, QFont::Medium),
+                   .safety = textFont(TextStyle::caption, QFont::Medium),
+                   .caption = textFont(TextStyle::caption),
+                   .size = textFont(TextStyle::body),
+                   .header = textFont(TextStyle::subheadline, QFont::DemiBold)};
+        made.titleHeight = QFontMetrics(made.title).height();
+        made.safetyHeight = QFontMetrics(made.safety).height();
+        made.captionHeight = QFontMetrics(made.caption).height();
+        made.sizeHeight = QFontMetrics(made.size).height();
+        made.headerHeight = QFontMetrics(made.header).height();
+        made.symbolSide = QFontMetrics(textFont(TextStyle::title3)).height();
+        const int text =
+            made.titleHeight + lineSpacing + made.safetyHeight + lineSpacing + made.captionHeight;
+        made.itemHeight = verticalPadding + std::max(text, iconFrame) + verticalPadding;
+        made.headerRowHeight = made.headerHeight + 22;
+        fonts_ = std::move(made);
+    }
+    return *fonts_;
 }
 
 QSize ResultsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    return {option.rect.width(), isHeader(index) ? headerHeight() : itemHeight()};
+    return {option.rect.width(), isHeader(index) ? fonts().headerRowHeight : fonts().itemHeight};
 }
 
 ResultsDelegate::Layout ResultsDelegate::layout(const QRect& row) const {
@@ -97,7 +93,7 @@ void ResultsDelegate::paintHeader(QPainter& painter, const QStyleOptionViewItem&
                                   const QModelIndex& index) const {
     const auto scheme = Woodland::scheme(option.palette);
     const QRect text = option.rect.adjusted(inset + 4, 14, -inset, -8);
-    painter.setFont(headerFont());
+    painter.setFont(fonts().header);
     painter.setPen(Woodland::muted.resolved(scheme));
     const QFontMetrics metrics(painter.font());
     painter.drawText(
@@ -142,54 +138,49 @@ void ResultsDelegate::paintItem(QPainter& painter, const QStyleOptionViewItem& o
 
     const auto kind = fromRaw<StorageKind>(index.data(ResultsListModel::KindRole).toString().toStdString());
     if (kind) {
-        const int side = QFontMetrics(textFont(TextStyle::title3)).height();
+        const int side = fonts().symbolSide;
         const QRect symbolRect(parts.icon.center().x() - side / 2 + 1, parts.icon.center().y() - side / 2,
                                side, side);
         SymbolIcons::paint(painter, symbolRect, symbol(*kind), Woodland::category(*kind).resolved(scheme));
     }
 
     // Title, safety line, short path.
-    const QFontMetrics titleMetrics(titleFont());
-    const QFontMetrics safetyMetrics(safetyFont());
-    const QFontMetrics captionMetrics(captionFont());
-    const int textHeight =
-        titleMetrics.height() + lineSpacing + safetyMetrics.height() + lineSpacing + captionMetrics.height();
+    const auto& f = fonts();
+    const int textHeight = f.titleHeight + lineSpacing + f.safetyHeight + lineSpacing + f.captionHeight;
     int y = parts.text.top() + (parts.text.height() - textHeight) / 2;
-    const auto line = [&](const QFont& font, const QColor& color, const QString& text,
+    const auto line = [&](const QFont& font, int height, const QColor& color, const QString& text,
                           Qt::TextElideMode elide) {
-        const QFontMetrics metrics(font);
         painter.setFont(font);
         painter.setPen(color);
-        painter.drawText(QRect(parts.text.left(), y, parts.text.width(), metrics.height()),
+        painter.drawText(QRect(parts.text.left(), y, parts.text.width(), height),
                          Qt::AlignLeft | Qt::AlignVCenter,
-                         metrics.elidedText(text, elide, parts.text.width()));
-        y += metrics.height() + lineSpacing;
+                         painter.fontMetrics().elidedText(text, elide, parts.text.width()));
+        y += height + lineSpacing;
     };
-    line(titleFont(), Woodland::ink.resolved(scheme), index.data(ResultsListModel::TitleRole).toString(),
-         Qt::ElideRight);
+    line(f.title, f.titleHeight, Woodland::ink.resolved(scheme),
+         index.data(ResultsListModel::TitleRole).toString(), Qt::ElideRight);
     const bool recommended = index.data(ResultsListModel::RecommendedRole).toBool();
-    line(safetyFont(), (recommended ? Woodland::accent : Woodland::warning).resolved(scheme),
+    line(f.safety, f.safetyHeight, (recommended ? Woodland::accent : Woodland::warning).resolved(scheme),
          index.data(ResultsListModel::SafetyTextRole).toString(), Qt::ElideRight);
-    line(captionFont(), Woodland::muted.resolved(scheme),
+    line(f.caption, f.captionHeight, Woodland::muted.resolved(scheme),
          index.data(ResultsListModel::ShortPathRole).toString(), Qt::ElideMiddle);
 
     // Size and caption, right-aligned.
-    const QFontMetrics sizeMetrics(sizeFont());
-    const int trailingHeight = sizeMetrics.height() + lineSpacing + captionMetrics.height();
+    const int trailingHeight = f.sizeHeight + lineSpacing + f.captionHeight;
     const int top = parts.trailing.top() + (parts.trailing.height() - trailingHeight) / 2;
-    painter.setFont(sizeFont());
+    painter.setFont(f.size);
     painter.setPen(Woodland::ink.resolved(scheme));
-    painter.drawText(QRect(parts.trailing.left(), top, parts.trailing.width(), sizeMetrics.height()),
+    painter.drawText(QRect(parts.trailing.left(), top, parts.trailing.width(), f.sizeHeight),
                      Qt::AlignRight | Qt::AlignVCenter,
-                     sizeMetrics.elidedText(index.data(ResultsListModel::SizeTextRole).toString(),
-                                            Qt::ElideLeft, parts.trailing.width()));
-    painter.setFont(captionFont());
+                     painter.fontMetrics().elidedText(index.data(ResultsListModel::SizeTextRole).toString(),
+                                                      Qt::ElideLeft, parts.trailing.width()));
+    painter.setFont(f.caption);
     painter.setPen(Woodland::muted.resolved(scheme));
-    painter.drawText(QRect(parts.trailing.left(), top + sizeMetrics.height() + lineSpacing,
-                           parts.trailing.width(), captionMetrics.height()),
+    painter.drawText(QRect(parts.trailing.left(), top + f.sizeHeight + lineSpacing, parts.trailing.width(),
+                           f.captionHeight),
                      Qt::AlignRight | Qt::AlignVCenter,
-                     captionMetrics.elidedText(index.data(ResultsListModel::CaptionRole).toString(),
-                                               Qt::ElideRight, parts.trailing.width()));
+                     painter.fontMetrics().elidedText(index.data(ResultsListModel::CaptionRole).toString(),
+                                                      Qt::ElideRight, parts.trailing.width()));
 
     SymbolIcons::paint(painter, parts.details, "info.circle",
                        usable ? Woodland::accent.resolved(scheme) : Woodland::muted.resolved(scheme, 0.45));

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFont>
 #include <QRect>
 #include <QStyledItemDelegate>
+
+#include <optional>
 
 namespace sorvane {
 
@@ -35,17 +38,28 @@ class ResultsDelegate final : public QStyledItemDelegate {
 
     Layout layout(const QRect& row) const;
 
+    // Fonts and row heights come from the application font; after it changed
+    // they are made again.
+    void fontChanged() { fonts_.reset(); }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   private:
+    // Made once: a list of thousands asks for a row's height thousands of times
+    // per layout.
+    struct Fonts {
+        QFont title, safety, caption, size, header;
+        int titleHeight, safetyHeight, captionHeight, sizeHeight, headerHeight, symbolSide;
+        int itemHeight, headerRowHeight;
+    };
+    const Fonts& fonts() const;
+
     void paintItem(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintHeader(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
-    int itemHeight() const;
-    int headerHeight() const;
-
     bool inert_ = false;
+    mutable std::optional<Fonts> fonts_;
 };
 
 } // namespace sorvane

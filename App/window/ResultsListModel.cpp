@@ -46,6 +46,7 @@ ResultsListModel::ResultsListModel(StorageModel& model, std::function<Date()> no
         sources_.clear();
         rebuild();
     };
+    connect(items, &QAbstractItemModel::modelAboutToBeReset, this, &ResultsListModel::keepKeysForReuse);
     connect(items, &QAbstractItemModel::modelReset, this, startOver);
     connect(items, &QAbstractItemModel::layoutChanged, this, startOver);
     connect(items, &QAbstractItemModel::rowsRemoved, this, startOver);
@@ -135,7 +136,8 @@ void ResultsListModel::rebuild() {
         sources_.clear();
         sources_.resize(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)
-            sources_[i].keys = ResultsFilter::keys(items[i]);
+            sources_[i].keys = keysFor(items[i]);
+        reusable_.clear();
     }
     matcher_.emplace(filters_, now_());
 
@@ -169,6 +171,24 @@ void ResultsListModel::rebuild() {
     layoutSections();
     endResetModel();
     emit filteredChanged();
+}
+
+void ResultsListModel::keepKeysForReuse() {
+    reusable_.clear();
+    const auto& items = list().items();
+    if (items.size() != sources_.size()) return;
+    reusable_.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i)
+        reusable_.try_emplace(items[i].url, Reusable{items[i].title, items[i].kind, items[i].workspaceGroup,
+                                                     std::move(sources_[i].keys)});
+}
+
+ResultsFilter::ItemKeys ResultsListModel::keysFor(const StorageItem& item) {
+    const auto found = reusable_.find(item.url);
+    if (found != reusable_.end() && found->second.title == item.title && found->second.kind == item.kind &&
+        found->second.group == item.workspaceGroup)
+        return std::move(found->second.keys);
+    return ResultsFilter::keys(item);
 }
 
 void ResultsListModel::arrived(int first, int last) {

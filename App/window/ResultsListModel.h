@@ -23,6 +23,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sorvane {
@@ -100,6 +101,14 @@ class ResultsListModel final : public QAbstractListModel {
         bool shown = false;   // visible and passing the filters
         mutable std::optional<Texts> texts;
     };
+    // The keys of an item of the list being replaced, with what they were made
+    // of: the new list mostly holds the same items again.
+    struct Reusable {
+        std::string title;
+        StorageKind kind;
+        std::optional<std::string> group;
+        ResultsFilter::ItemKeys keys;
+    };
     struct Place {
         int section = -1; // -1: the plain rows
         int index = 0;    // within the plain rows or the section
@@ -109,6 +118,8 @@ class ResultsListModel final : public QAbstractListModel {
     const StorageItem& source(int row) const;
 
     void rebuild();
+    void keepKeysForReuse();
+    ResultsFilter::ItemKeys keysFor(const StorageItem& item);
     void arrived(int first, int last);
     void replaced(int first, int last);
     void keptChanged();
@@ -134,8 +145,9 @@ class ResultsListModel final : public QAbstractListModel {
     ResultFilters filters_;
     std::optional<ResultsFilter::Matcher> matcher_;
 
-    std::vector<Source> sources_; // parallel to the item list
-    std::vector<int> plain_;      // source rows of the items outside work folders
+    std::vector<Source> sources_;                        // parallel to the item list
+    std::unordered_map<std::string, Reusable> reusable_; // by path, only across a reset
+    std::vector<int> plain_;                             // source rows of the items outside work folders
     std::vector<Section> sections_;
     std::vector<int> sectionStarts_; // list row of each section's header
     std::size_t filteredCount_ = 0;

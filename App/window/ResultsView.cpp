@@ -155,6 +155,14 @@ void ResultsView::openMenu(int row, const QPoint& globalPosition) {
     menu->popup(globalPosition);
 }
 
+void ResultsView::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        delegate_->fontChanged();
+        scheduleDelayedItemsLayout();
+    }
+    QListView::changeEvent(event);
+}
+
 bool ResultsView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);

@@ -249,7 +249,14 @@ class ResultsListTests : public QObject {
         QCOMPARE(listed(*window.results), (QStringList{"app v2", "App v2", "app v10", "zapp"}));
         QCOMPARE(listed(*window.results),
                  expectedRows(*window.model, window.results->filters(), harness.now()));
+
+        // The result replaces the list; a renamed item is placed by its new name.
+        auto result = arrivals;
+        result[2].title = "zz app v2";
+        harness.scanner->setResult(ModelHarness::result(result));
         harness.scanner->release();
+        QVERIFY(QTest::qWaitFor([&] { return !window.model->busy(); }));
+        QCOMPARE(listed(*window.results), (QStringList{"App v2", "app v10", "zz app v2"}));
     }
 
     void rowTextsAndIdentifiers() {
