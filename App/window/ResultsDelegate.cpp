@@ -6,12 +6,9 @@
 #include "App/window/ResultsListModel.h"
 #include "Core/model/StorageKind.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStyle>
-#include <QStyleOptionButton>
 
 #include <algorithm>
 
@@ -25,6 +22,31 @@ constexpr int toggleSize = 16;
 constexpr int iconFrame = 28;
 constexpr int detailsSize = 20;
 constexpr int cornerRadius = 10;
+
+// A check box of the theme's colours: the style's own draws its box in the
+// base colour, which is the cards' colour in the dark appearance.
+void paintToggle(QPainter& painter, const QRect& rect, bool on, bool enabled, ColorScheme scheme) {
+    painter.save();
+    painter.setOpacity(enabled ? 1.0 : 0.4);
+    const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    if (on) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Woodland::accent.resolved(scheme));
+        painter.drawRoundedRect(box, 4, 4);
+        QPen tick(Woodland::row.resolved(scheme), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(tick);
+        painter.setBrush(Qt::NoBrush);
+        const QPointF points[] = {{box.left() + box.width() * 0.25, box.top() + box.height() * 0.52},
+                                  {box.left() + box.width() * 0.43, box.top() + box.height() * 0.70},
+                                  {box.left() + box.width() * 0.76, box.top() + box.height() * 0.32}};
+        painter.drawPolyline(points, 3);
+    } else {
+        painter.setPen(QPen(Woodland::muted.resolved(scheme), 1.2));
+        painter.setBrush(Woodland::main.resolved(scheme));
+        painter.drawRoundedRect(box, 4, 4);
+    }
+    painter.restore();
+}
 
 bool isHeader(const QModelIndex& index) {
     return index.isValid() && index.data(ResultsListModel::HeaderRole).toBool();
@@ -126,15 +148,8 @@ void ResultsDelegate::paintItem(QPainter& painter, const QStyleOptionViewItem& o
     const bool usable = !inert_;
     const bool selectable = usable && index.data(ResultsListModel::SelectableRole).toBool();
 
-    QStyleOptionButton box;
-    box.rect = parts.toggle;
-    box.palette = option.palette;
-    box.state = (index.data(ResultsListModel::SelectedRole).toBool() ? QStyle::State_On : QStyle::State_Off);
-    if (selectable) box.state |= QStyle::State_Enabled;
-    box.palette.setCurrentColorGroup(selectable ? QPalette::Active : QPalette::Disabled);
-    const QWidget* widget = option.widget;
-    (widget ? widget->style() : QApplication::style())
-        ->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, widget);
+    paintToggle(painter, parts.toggle, index.data(ResultsListModel::SelectedRole).toBool(), selectable,
+                scheme);
 
     const auto kind = fromRaw<StorageKind>(index.data(ResultsListModel::KindRole).toString().toStdString());
     if (kind) {

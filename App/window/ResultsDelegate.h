@@ -25,8 +25,9 @@ class ResultsDelegate final : public QStyledItemDelegate {
         QRect details;  // the details button
     };
 
-    // Side margins of the inset list and the padding inside a card.
-    static constexpr int inset = 16;
+    // Side margins of the inset list (those of the rows above and below it) and
+    // the padding inside a card.
+    static constexpr int inset = 24;
     static constexpr int padding = 12;
     static constexpr int spacing = 12;
 

@@ -3,6 +3,8 @@
 #include "App/state/FileReveal.h"
 #include "App/state/StorageItemList.h"
 #include "App/state/StorageModel.h"
+#include "App/theme/DisplaySettings.h"
+#include "App/window/ContentView.h"
 #include "App/window/ControlsRow.h"
 #include "App/window/ResultsArea.h"
 #include "App/window/ResultsListModel.h"
@@ -395,6 +397,42 @@ class ResultsListTests : public QObject {
         QVERIFY(QTest::qWaitFor([&] {
             return test::contentOf(harness.dataFile("preferences.json")).find(a.url) != std::string::npos;
         }));
+    }
+
+    // In the whole window, Keep from a row's menu lowers the header's and the sidebar's counts.
+    void keepFromARowLowersTheWindowsCounts() {
+        ModelHarness harness;
+        const auto a = harness.item("a/build", 500'000'000);
+        const auto b = harness.item("b/build", 250'000'000);
+        harness.scanner->setResult(ModelHarness::result({a, b}));
+        const auto model = harness.makeModel();
+        const DisplaySettings display{QProcessEnvironment()};
+        RecordingReveal reveal;
+        ContentView window(*model,
+                           ContentView::Context{display, reveal, [&harness] { return harness.now(); }});
+        window.resize(1100, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        model->scan();
+        QVERIFY(QTest::qWaitFor([&] { return !model->busy(); }));
+        const auto text = [&](const char* id) {
+            auto* label = find<QLabel>(&window, QLatin1String(id));
+            return label ? label->text() : QString();
+        };
+        QCOMPARE(text("total-count"), "estimated on disk · 2 items");
+        QCOMPARE(text("count-builds"), "2");
+
+        ResultsView* view = nullptr;
+        FIND(view, &window, "results");
+        const int row = window.results().rowOf(qt("select-" + a.url));
+        const QPoint point = view->visualRect(window.results().index(row)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+        QApplication::sendEvent(view->viewport(), &event);
+        QVERIFY(view->openMenu());
+        view->openMenu()->actions().at(1)->trigger();
+        QCOMPARE(text("total-count"), "estimated on disk · 1 items");
+        QCOMPARE(text("total-size"), "250 MB");
+        QCOMPARE(text("count-builds"), "1");
     }
 
     void theMenuKeyOpensTheCurrentRowsMenu() {
