@@ -52,8 +52,9 @@ class ResultsDelegate final : public QStyledItemDelegate {
     // per layout.
     struct Fonts {
         QFont title, safety, caption, size, header;
-        int titleHeight, safetyHeight, captionHeight, sizeHeight, headerHeight, symbolSide;
-        int itemHeight, headerRowHeight;
+        int titleHeight = 0, safetyHeight = 0, captionHeight = 0, sizeHeight = 0, headerHeight = 0,
+            symbolSide = 0;
+        int itemHeight = 0, headerRowHeight = 0;
     };
     const Fonts& fonts() const;
 
