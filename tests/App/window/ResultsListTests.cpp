@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include <limits>
+
 using namespace sorvane;
 using namespace std::chrono;
 using test::find;
@@ -294,6 +296,21 @@ class ResultsListTests : public QObject {
         QVERIFY(header >= 0);
         QCOMPARE(window.results->index(header).data().toString(), "Claude · 1 folders · 6 KB estimated");
         QCOMPARE(window.row("select-" + folder.url), header + 1);
+    }
+
+    // Two sparse giants in one section: the header's sum holds at the largest count.
+    void groupSumsHoldAtTheTop() {
+        ModelHarness harness;
+        constexpr auto largest = std::numeric_limits<std::int64_t>::max();
+        harness.scanner->setResult(ModelHarness::result(
+            {workFolder(harness, "one", largest, "Huge"), workFolder(harness, "two", largest, "Huge")}));
+        Window window(harness);
+        window.scan();
+        QCOMPARE(window.results->index(window.row("workspace-group-Huge")).data().toString(),
+                 qt("Huge · 2 folders · " + Formatting::byteCount(largest) + " estimated"));
+        window.model->keep(window.model->items().at(0));
+        QCOMPARE(window.results->index(window.row("workspace-group-Huge")).data().toString(),
+                 qt("Huge · 1 folders · " + Formatting::byteCount(largest) + " estimated"));
     }
 
     // A re-checked item changes in place: new texts, and its place by the new size.
