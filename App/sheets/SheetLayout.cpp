@@ -1,0 +1,102 @@
+#include "App/sheets/SheetLayout.h"
+
+#include "App/sheets/SheetScrollArea.h"
+#include "App/theme/SymbolView.h"
+#include "App/theme/Woodland.h"
+#include "App/theme/WoodlandPanel.h"
+
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace sorvane::SheetLayout {
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QVBoxLayout* column(QDialog& sheet, int width, int padding) {
+    WoodlandPanel::apply(sheet);
+    sheet.setFixedWidth(width);
+    auto* layout = new QVBoxLayout(&sheet);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(spacing);
+    layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    return layout;
+}
+
+SheetScrollArea* scrollArea(QDialog& sheet, int maxHeight, int contentSpacing, QVBoxLayout*& content) {
+    const QMargins margins = sheet.layout()->contentsMargins();
+    auto* area = new SheetScrollArea(sheet.width() - margins.left() - margins.right(), maxHeight);
+    auto* inner = new QWidget;
+    content = new QVBoxLayout(inner);
+    // Clear of the scroll bar when one shows.
+    content->setContentsMargins(0, 0, 10, 0);
+    content->setSpacing(contentSpacing);
+    content->setAlignment(Qt::AlignTop);
+    area->setWidget(inner);
+    // Set by setWidget; the content lies on the panel.
+    inner->setAutoFillBackground(false);
+    return area;
+}
+
+void fit(QDialog& sheet) {
+    QLayout* layout = sheet.layout();
+    layout->invalidate();
+    const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(sheet.width())
+                                                   : layout->totalSizeHint().height();
+    sheet.setFixedHeight(height);
+}
+
+QHBoxLayout* footer() {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    return row;
+}
+
+QLabel* text(const QString& content, const QFont& font, const AdaptiveColor* color) {
+    auto* label = new QLabel(content);
+    label->setFont(font);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    if (color) Woodland::setColor(*label, QPalette::WindowText, *color);
+    return label;
+}
+
+QLabel* selectableText(const QString& content, const QFont& font, const AdaptiveColor* color) {
+    QLabel* label = text(content, font, color);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QWidget* symbolLabel(std::string_view symbol, const AdaptiveColor& symbolColor, QLabel* label) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    const int side = QFontInfo(label->font()).pixelSize() + 2;
+    layout->addWidget(new SymbolView(symbol, symbolColor, side), 0, Qt::AlignTop);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+QFont monospaced(QFont font) {
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setFamilies(fixed.families());
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+QPushButton* button(const QString& title, const char* id) {
+    auto* made = new QPushButton(title);
+    // A dialog makes every button auto-default: Return would press whichever has focus.
+    made->setAutoDefault(false);
+    if (id) made->setObjectName(QLatin1String(id));
+    return made;
+}
+
+} // namespace sorvane::SheetLayout

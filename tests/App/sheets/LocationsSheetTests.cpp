@@ -1,0 +1,286 @@
+#include "App/sheets/ElidedLabel.h"
+#include "App/sheets/FolderChooser.h"
+#include "App/sheets/LocationsSheet.h"
+#include "App/state/StorageModel.h"
+#include "support/AppTestSupport.h"
+#include "support/FakeFolderChooser.h"
+#include "support/ModelHarness.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace sorvane;
+using test::FakeFolderChooser;
+using test::ModelHarness;
+
+namespace {
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The segment of the scope picker with this title.
+QAbstractButton* segment(const QWidget& sheet, const QString& title) {
+    auto* picker = test::find<QWidget>(&sheet, QStringLiteral("scan-scope"));
+    if (!picker) return nullptr;
+    for (auto* button : picker->findChildren<QAbstractButton*>())
+        if (button->text() == title) return button;
+    return nullptr;
+}
+
+bool showsText(const QWidget& sheet, const QString& text) {
+    for (const auto* label : sheet.findChildren<QLabel*>())
+        if (label->isVisibleTo(&sheet) && label->text() == text) return true;
+    return false;
+}
+
+// The folder rows as listed, top to bottom; rows the list let go are hidden
+// until they are deleted.
+QStringList rows(const QWidget& sheet) {
+    QStringList shown;
+    for (const auto* label : sheet.findChildren<ElidedLabel*>())
+        if (label->isVisibleTo(&sheet)) shown << label->text();
+    return shown;
+}
+
+QStringList removeButtons(const QWidget& sheet) {
+    QStringList names;
+    for (const auto* button : sheet.findChildren<QToolButton*>())
+        if (button->objectName().startsWith(QLatin1String("remove-root-")) && button->isVisibleTo(&sheet))
+            names << button->objectName();
+    return names;
+}
+
+QStringList qtList(const std::vector<std::string>& paths) {
+    QStringList list;
+    for (const auto& path : paths)
+        list << qt(path);
+    return list;
+}
+
+} // namespace
+
+class LocationsSheetTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // The heading follows the picker at once; Cancel and Escape leave the model's scope alone.
+    void scopeIsTheSheetsOwnUntilSaved() {
+        for (const bool escape : {false, true}) {
+            ModelHarness harness;
+            const auto model = harness.makeModel();
+            FakeFolderChooser chooser;
+            LocationsSheet sheet(*model, chooser);
+            sheet.show();
+            QVERIFY(showsText(sheet, qt(LocationsSheet::additionalHeading)));
+
+            segment(sheet, QStringLiteral("Selected folders"))->click();
+            QVERIFY(showsText(sheet, qt(LocationsSheet::foldersHeading)));
+            QCOMPARE(model->scope(), ScanScope::mac);
+            segment(sheet, QStringLiteral("This computer"))->click();
+            QVERIFY(showsText(sheet, qt(LocationsSheet::additionalHeading)));
+            segment(sheet, QStringLiteral("Selected folders"))->click();
+
+            if (escape) {
+                QTest::keyClick(&sheet, Qt::Key_Escape);
+            } else {
+                QPushButton* cancel;
+                FIND(cancel, &sheet, "locations-cancel");
+                cancel->click();
+            }
+            QVERIFY(!sheet.isVisible());
+            QCOMPARE(sheet.result(), int(QDialog::Rejected));
+            QCOMPARE(model->scope(), ScanScope::mac);
+            QCOMPARE(model->status(), std::string(StorageModel::readyStatus));
+        }
+    }
+
+    // Return saves from anywhere in the sheet, also with another button focused;
+    // a save that changes the configuration says so.
+    void returnSavesEverySetting() {
+        ModelHarness harness;
+        const auto kept = harness.dir.makeDir("kept");
+        const auto model = harness.makeModel();
+        model->save(std::vector<std::string>{kept});
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+
+        segment(sheet, QStringLiteral("Selected folders"))->click();
+        QCheckBox* refresh;
+        FIND(refresh, &sheet, "automatic-refresh");
+        QCheckBox* lowSpace;
+        FIND(lowSpace, &sheet, "low-space-warnings");
+        refresh->click();
+        lowSpace->click();
+        QPushButton* find;
+        FIND(find, &sheet, "find-project-locations");
+        find->setFocus();
+        QTest::keyClick(find, Qt::Key_Return);
+
+        QVERIFY(!sheet.isVisible());
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        QCOMPARE(model->scope(), ScanScope::folders);
+        QCOMPARE(model->roots(), Paths{kept});
+        QVERIFY(model->automaticRefresh());
+        QVERIFY(model->lowSpaceWarnings());
+        QCOMPARE(model->status(), std::string(StorageModel::scopeUpdatedStatus));
+    }
+
+    // An empty folder list shows no rows and saves as empty.
+    void emptyListSavesEmpty() {
+        ModelHarness harness;
+        harness.dir.makeDir("home/Projects");
+        const auto model = harness.makeModel();
+        model->save(std::vector<std::string>{});
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        QVERIFY(rows(sheet).isEmpty());
+        QPushButton* save;
+        FIND(save, &sheet, "locations-save");
+        save->click();
+        QVERIFY(model->roots().empty());
+    }
+
+    // The suggestions join the list once each, in path order; a second press
+    // changes nothing, and nothing is saved.
+    void findingTwiceIsFindingOnce() {
+        ModelHarness harness;
+        const auto projects = harness.dir.makeDir("home/Projects");
+        const auto code = harness.dir.makeDir("home/code");
+        harness.dir.writeFile("home/app/package.json", "{}");
+        const auto other = harness.dir.makeDir("other");
+        const auto model = harness.makeModel();
+        model->save(std::vector<std::string>{other, projects});
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        QPushButton* find;
+        FIND(find, &sheet, "find-project-locations");
+
+        find->click();
+        const std::vector<std::string> expected{projects, harness.home + "/app", code, other};
+        QCOMPARE(qtList(sheet.draft()), qtList(expected));
+        QCOMPARE(rows(sheet), qtList(expected));
+        find->click();
+        QCOMPARE(qtList(sheet.draft()), qtList(expected));
+        QCOMPARE((model->roots()), (Paths{projects, other}));
+    }
+
+    // Chosen folders are appended as chosen after resolving their links: a
+    // second choice of a listed folder is a second row, and a folder gone since
+    // it was chosen is listed as it was.
+    void addedFoldersAreResolvedAndAppended() {
+        ModelHarness harness;
+        const auto target = harness.dir.makeDir("target");
+        const auto link = harness.dir.symlink(target, "link");
+        const auto first = harness.dir.makeDir("first");
+        const auto model = harness.makeModel();
+        model->save(std::vector<std::string>{first});
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        QPushButton* add = nullptr;
+        for (auto* button : sheet.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Add folder…")) add = button;
+        QVERIFY(add);
+
+        add->click();
+        QCOMPARE(chooser.opened, 1);
+        QCOMPARE(chooser.over, &sheet);
+        chooser.cancel();
+        QCOMPARE(qtList(sheet.draft()), qtList({first}));
+
+        add->click();
+        const auto gone = harness.dir / "gone";
+        chooser.confirm({link, first, gone});
+        const std::vector<std::string> expected{first, target, first, gone};
+        QCOMPARE(qtList(sheet.draft()), qtList(expected));
+        QCOMPARE(rows(sheet), qtList(expected));
+    }
+
+    // Each row's remove button carries its position; removing renumbers the rest.
+    void removingRenumbers() {
+        ModelHarness harness;
+        const auto a = harness.dir.makeDir("a");
+        const auto b = harness.dir.makeDir("b");
+        const auto c = harness.dir.makeDir("c");
+        const auto model = harness.makeModel();
+        model->save(std::vector<std::string>{a, b, c});
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        const QStringList three{QStringLiteral("remove-root-0"), QStringLiteral("remove-root-1"),
+                                QStringLiteral("remove-root-2")};
+        QCOMPARE(removeButtons(sheet), three);
+
+        QToolButton* first;
+        FIND(first, &sheet, "remove-root-0");
+        first->click();
+        QCOMPARE(removeButtons(sheet), three.mid(0, 2));
+        QCOMPARE(qtList(sheet.draft()), qtList({b, c}));
+        QCOMPARE(rows(sheet), qtList({b, c}));
+        QCOMPARE((model->roots()), (Paths{a, b, c}));
+    }
+
+    // "Show all kept items" shows only while something is kept; it empties the
+    // kept set and saves, and the sheet stays with its edits.
+    void showingKeptItemsKeepsTheSheetOpen() {
+        ModelHarness harness;
+        const auto model = harness.makeModel();
+        model->setKept({harness.home + "/old/build"});
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        sheet.show();
+        QPushButton* showKept;
+        FIND(showKept, &sheet, "show-kept");
+        QVERIFY(showKept->isVisible());
+        const auto draft = sheet.draft();
+
+        showKept->click();
+        QVERIFY(model->kept().empty());
+        QVERIFY(sheet.isVisible());
+        QVERIFY(!showKept->isVisible());
+        QCOMPARE(qtList(sheet.draft()), qtList(draft));
+        QTRY_VERIFY(test::contentOf(harness.dataFile("preferences.json")).find("\"kept\":[]") !=
+                    std::string::npos);
+
+        model->setKept({harness.home + "/again"});
+        QVERIFY(showKept->isVisible());
+    }
+
+    // Qt's folder dialog over the sheet: modal to it, folders only, several at once.
+    void systemChooserIsModalToTheSheet() {
+        ModelHarness harness;
+        const auto one = harness.dir.makeDir("pick/one");
+        harness.dir.makeDir("pick/two");
+        const auto model = harness.makeModel();
+        SystemFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        sheet.show();
+        std::vector<std::vector<std::string>> answers;
+        chooser.choose(sheet,
+                       [&answers](const std::vector<std::string>& paths) { answers.push_back(paths); });
+
+        auto* dialog = sheet.findChild<QFileDialog*>(QStringLiteral("folder-chooser"));
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
+        QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
+        auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        QVERIFY(view);
+        QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+        dialog->setDirectory(qt(harness.dir / "pick"));
+        dialog->selectFile(qt(one));
+        QMetaObject::invokeMethod(dialog, "accept");
+        QCOMPARE(answers.size(), std::size_t(1));
+        QCOMPARE(qtList(answers.front()), qtList({one}));
+    }
+};
+
+SORVANE_APP_TEST_MAIN(LocationsSheetTests)
+#include "LocationsSheetTests.moc"
