@@ -1,0 +1,112 @@
+#include "App/sheets/PlanSheet.h"
+#include "support/AppTestSupport.h"
+
+#include <QClipboard>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+
+using namespace sorvane;
+
+namespace {
+
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+CleanupPlan plan() {
+    return CleanupPlan{.id = Uuid::random(),
+                       .items = {{.path = "/home/dev/Projects/app/build",
+                                  .title = "app build",
+                                  .operation = PlannedOperation::moveFolderToTrash,
+                                  .estimatedBytes = 500'000'000},
+                                 {.path = "/home/dev",
+                                  .title = "home",
+                                  .operation = PlannedOperation::moveFolderToTrash,
+                                  .estimatedBytes = 1},
+                                 {.path = "/home/developer/x",
+                                  .title = "iPhone 15",
+                                  .operation = PlannedOperation::eraseSimulator,
+                                  .estimatedBytes = 2'000}},
+                       .kept = {"other: refused"}};
+}
+
+QLabel* labelWithText(const QWidget& sheet, const QString& text) {
+    for (auto* label : sheet.findChildren<QLabel*>())
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
+QPushButton* buttonTitled(const QWidget& sheet, const QString& title) {
+    for (auto* button : sheet.findChildren<QPushButton*>())
+        if (button->text() == title) return button;
+    return nullptr;
+}
+
+} // namespace
+
+class PlanSheetTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Paths below the home folder start with "~", others and the home itself are
+    // whole; the full path is always the hover help.
+    void showsEachPlannedItem() {
+        PlanSheet sheet(plan(), "/home/dev", *QGuiApplication::clipboard());
+        const std::pair<const char*, const char*> paths[] = {
+            {"~/Projects/app/build", "/home/dev/Projects/app/build"},
+            {"/home/dev", "/home/dev"},
+            {"/home/developer/x", "/home/developer/x"},
+        };
+        for (const auto& [shown, full] : paths) {
+            QLabel* label = labelWithText(sheet, QString::fromUtf8(shown));
+            QVERIFY2(label, shown);
+            QCOMPARE(label->toolTip(), QString::fromUtf8(full));
+        }
+        QVERIFY(labelWithText(sheet, QStringLiteral("Would move this folder to Trash")));
+        QVERIFY(labelWithText(sheet, QStringLiteral("Would permanently erase this simulator")));
+        QVERIFY(labelWithText(sheet, QStringLiteral("Estimated on disk: 500 MB")));
+        QVERIFY(labelWithText(sheet, QStringLiteral("Preview only. Nothing changed.")));
+        QVERIFY(!labelWithText(sheet, QStringLiteral("other: refused")));
+    }
+
+    // The clipboard holds the plan's JSON alone, however often it is copied and
+    // whatever it held before; an empty plan copies its empty list.
+    void copyReplacesTheClipboard() {
+        QClipboard& clipboard = *QGuiApplication::clipboard();
+        for (const CleanupPlan& shown :
+             {plan(), CleanupPlan{.id = Uuid::random(), .items = {}, .kept = {}}}) {
+            auto* before = new QMimeData;
+            before->setHtml(QStringLiteral("<b>earlier</b>"));
+            before->setText(QStringLiteral("earlier"));
+            clipboard.setMimeData(before);
+            PlanSheet sheet(shown, "/home/dev", clipboard);
+            sheet.show();
+            QPushButton* copy = buttonTitled(sheet, QStringLiteral("Copy plan as JSON"));
+            QVERIFY(copy);
+            copy->click();
+            copy->click();
+            QCOMPARE(clipboard.text(), qt(shown.json()));
+            QVERIFY(!clipboard.mimeData()->hasHtml());
+            QVERIFY(sheet.isVisible());
+        }
+    }
+
+    // Return presses Done whatever has focus; Escape closes too.
+    void returnAndEscapeClose() {
+        for (const auto key : {Qt::Key_Return, Qt::Key_Escape}) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+            PlanSheet sheet(plan(), "/home/dev", *QGuiApplication::clipboard());
+            sheet.show();
+            QPushButton* copy = buttonTitled(sheet, QStringLiteral("Copy plan as JSON"));
+            copy->setFocus();
+            QTest::keyClick(copy, key);
+            QVERIFY(!sheet.isVisible());
+            QCOMPARE(sheet.result(), int(key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected));
+            QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+        }
+    }
+};
+
+SORVANE_APP_TEST_MAIN(PlanSheetTests)
+#include "PlanSheetTests.moc"

@@ -1,0 +1,115 @@
+#include "App/sheets/ReviewSheet.h"
+#include "App/theme/Woodland.h"
+#include "support/AppTestSupport.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+#include <optional>
+
+using namespace sorvane;
+
+namespace {
+
+StorageItem item(const std::string& name, std::optional<std::string> deviceID = std::nullopt) {
+    return StorageItem{.url = "/home/dev/" + name,
+                       .kind = deviceID ? StorageKind::simulators : StorageKind::builds,
+                       .title = name,
+                       .explanation = "Build output",
+                       .rebuild = "Run the build again",
+                       .measurement = {.bytes = 2'000'000,
+                                       .logicalBytes = 2'000'000,
+                                       .files = 1,
+                                       .modified = std::nullopt,
+                                       .fingerprint = {},
+                                       .complete = true},
+                       .deviceID = std::move(deviceID)};
+}
+
+// What the sheet passed to `perform`, call by call.
+struct Calls {
+    std::vector<bool> received;
+    ReviewSheet::Perform perform() {
+        return [this](bool allow) { received.push_back(allow); };
+    }
+};
+
+} // namespace
+
+class ReviewSheetTests : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Without a simulator there is nothing to acknowledge: the plan is asked for at once, without simulators.
+    void withoutSimulatorConfirmsAtOnce() {
+        Calls calls;
+        ReviewSheet sheet({item("a"), item("b"), item("c")}, calls.perform());
+        sheet.show();
+        QVERIFY(!sheet.findChild<QCheckBox*>(QStringLiteral("erase-ack")));
+        QPushButton* confirm;
+        FIND(confirm, &sheet, "confirm-cleanup");
+        QVERIFY(confirm->isEnabled());
+        int blocks = 0;
+        for (const auto* label : sheet.findChildren<QLabel*>())
+            if (label->text().startsWith(QLatin1String("/home/dev/"))) ++blocks;
+        QCOMPARE(blocks, 3);
+
+        confirm->click();
+        QCOMPARE(calls.received, std::vector<bool>{false});
+        QVERIFY(!sheet.isVisible());
+    }
+
+    // A simulator device asks for the acknowledgement, in the warning colour,
+    // before the plan can be asked for; what was acknowledged is passed on.
+    void simulatorNeedsTheAcknowledgement() {
+        Calls calls;
+        ReviewSheet sheet({item("a"), item("Devices/1", "1"), item("c")}, calls.perform());
+        sheet.show();
+        QCheckBox* acknowledgement;
+        FIND(acknowledgement, &sheet, "erase-ack");
+        QPushButton* confirm;
+        FIND(confirm, &sheet, "confirm-cleanup");
+        QVERIFY(acknowledgement->isVisible());
+        QCOMPARE(acknowledgement->palette().color(QPalette::WindowText),
+                 Woodland::warning.resolved(ColorScheme::light));
+        QVERIFY(!confirm->isEnabled());
+
+        acknowledgement->click();
+        QVERIFY(confirm->isEnabled());
+        acknowledgement->click();
+        QVERIFY(!confirm->isEnabled());
+        acknowledgement->click();
+        confirm->click();
+        QCOMPARE(calls.received, std::vector<bool>{true});
+        QVERIFY(!sheet.isVisible());
+    }
+
+    // Return confirms nothing, whatever has focus; Cancel and Escape close
+    // without asking for a plan.
+    void onlyAClickConfirms() {
+        Calls calls;
+        {
+            ReviewSheet sheet({item("a")}, calls.perform());
+            sheet.show();
+            QPushButton* confirm;
+            FIND(confirm, &sheet, "confirm-cleanup");
+            confirm->setFocus();
+            QTest::keyClick(confirm, Qt::Key_Return);
+            QTest::keyClick(&sheet, Qt::Key_Enter);
+            QVERIFY(sheet.isVisible());
+            QTest::keyClick(&sheet, Qt::Key_Escape);
+            QVERIFY(!sheet.isVisible());
+        }
+        ReviewSheet sheet({item("a")}, calls.perform());
+        sheet.show();
+        QPushButton* cancel;
+        FIND(cancel, &sheet, "cleanup-cancel");
+        cancel->click();
+        QVERIFY(!sheet.isVisible());
+        QVERIFY(calls.received.empty());
+    }
+};
+
+SORVANE_APP_TEST_MAIN(ReviewSheetTests)
+#include "ReviewSheetTests.moc"
