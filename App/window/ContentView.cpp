@@ -1,5 +1,6 @@
 #include "App/window/ContentView.h"
 
+#include "App/sheets/FolderChooser.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/Woodland.h"
 #include "App/theme/WoodlandBackground.h"
@@ -25,7 +26,10 @@ constexpr int sidebarMaximum = 260;
 } // namespace
 
 ContentView::ContentView(StorageModel& model, const Context& context, QWidget* parent)
-    : QMainWindow(parent), model_(model), results_(new ResultsListModel(model, context.now, this)) {
+    : QMainWindow(parent), model_(model), results_(new ResultsListModel(model, context.now, this)),
+      reveal_(context.reveal),
+      systemFolders_(context.folders ? nullptr : std::make_unique<SystemFolderChooser>()),
+      folders_(context.folders ? *context.folders : *systemFolders_) {
     setWindowTitle(QStringLiteral("Developer storage"));
     // The toolbar stays: no menu to hide it.
     setContextMenuPolicy(Qt::PreventContextMenu);

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +27,7 @@ namespace sorvane {
 class ControlsRow;
 class DisplaySettings;
 class FileReveal;
+class FolderChooser;
 class ResultsListModel;
 class Sidebar;
 class StorageModel;
@@ -49,6 +51,8 @@ class ContentView : public QMainWindow {
         FileReveal& reveal;
         // The date the age filter counts back from.
         std::function<Date()> now;
+        // Where the settings sheet asks for folders; null: Qt's folder dialog.
+        FolderChooser* folders = nullptr;
     };
 
     ContentView(StorageModel& model, const Context& context, QWidget* parent = nullptr);
@@ -95,6 +99,9 @@ class ContentView : public QMainWindow {
 
     StorageModel& model_;
     ResultsListModel* results_;
+    FileReveal& reveal_;
+    std::unique_ptr<FolderChooser> systemFolders_;
+    FolderChooser& folders_;
 
     bool settings_ = false;
     bool review_ = false;

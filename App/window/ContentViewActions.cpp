@@ -1,9 +1,12 @@
 // The window's commands: the toolbar with its enabling and shortcut, and the
 // sheets with the first change handler.
 
+#include "App/sheets/DetailSheet.h"
+#include "App/sheets/LocationsSheet.h"
+#include "App/sheets/PlanSheet.h"
+#include "App/sheets/ReviewSheet.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/SymbolIcons.h"
-#include "App/theme/TextStyle.h"
 #include "App/theme/Woodland.h"
 #include "App/theme/WoodlandMotion.h"
 #include "App/theme/WoodlandPanel.h"
@@ -11,13 +14,11 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QPushButton>
+#include <QGuiApplication>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 #include <cstddef>
+#include <vector>
 
 namespace sorvane {
 
@@ -44,20 +45,6 @@ const char* sheetName(ContentView::Sheet which) {
         break;
     }
     return "detail-sheet";
-}
-
-QString sheetTitle(ContentView::Sheet which) {
-    switch (which) {
-    case ContentView::Sheet::settings:
-        return QStringLiteral("Scan settings");
-    case ContentView::Sheet::review:
-        return QStringLiteral("Review plan");
-    case ContentView::Sheet::plan:
-        return QStringLiteral("Plan");
-    case ContentView::Sheet::detail:
-        break;
-    }
-    return QStringLiteral("Details");
 }
 
 } // namespace
@@ -162,25 +149,38 @@ void ContentView::present(Sheet which, bool shown) {
     sheetsChanged();
 }
 
-// A window-modal panel in the sheets' style; each sheet brings its content here.
+// Each sheet as a window-modal panel over the window, built with what it shows
+// at this moment.
 QDialog* ContentView::makeSheet(Sheet which) {
-    auto* dialog = new QDialog(this);
+    QDialog* dialog = nullptr;
+    switch (which) {
+    case Sheet::settings:
+        dialog = new LocationsSheet(model_, folders_, this);
+        break;
+    case Sheet::review: {
+        std::vector<StorageItem> selected;
+        for (const StorageItem& item : model_.selectedItems())
+            selected.push_back(item);
+        dialog = new ReviewSheet(
+            std::move(selected), [this](bool allow) { model_.createPlan(allow); }, this);
+        break;
+    }
+    case Sheet::plan:
+        if (const auto& plan = model_.plan()) {
+            dialog = new PlanSheet(*plan, model_.home(), *QGuiApplication::clipboard(), this);
+        } else {
+            // Without a plan the sheet is an empty panel, closed with Escape.
+            dialog = new QDialog(this);
+            WoodlandPanel::apply(*dialog);
+            dialog->setFixedSize(PlanSheet::width, 2 * PlanSheet::padding);
+        }
+        break;
+    case Sheet::detail:
+        dialog = new DetailSheet(inspecting_.value_or(StorageItem()), model_, reveal_, this);
+        break;
+    }
     dialog->setObjectName(QLatin1String(sheetName(which)));
     dialog->setWindowModality(Qt::WindowModal);
-    dialog->setWindowTitle(sheetTitle(which));
-    WoodlandPanel::apply(*dialog);
-    auto* layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto* title = new QLabel(sheetTitle(which), dialog);
-    title->setFont(textFont(TextStyle::title3, QFont::DemiBold));
-    layout->addWidget(title);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
-    for (QAbstractButton* button : buttons->buttons())
-        if (auto* push = qobject_cast<QPushButton*>(button)) push->setAutoDefault(false);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    dialog->resize(480, 200);
     return dialog;
 }
 
