@@ -30,6 +30,7 @@ bench: deps
 	$(BENCH_DIR)/bench/sorvane-scan-bench --generate $(SCAN_BENCH_PROJECTS)
 	$(BENCH_DIR)/bench/sorvane-model-bench
 	$(BENCH_DIR)/bench/sorvane-results-bench
+	$(BENCH_DIR)/bench/sorvane-json-bench
 
 # PNGs of the window's surfaces, light and dark, from fixed data; not part of the tests.
 screenshots: build

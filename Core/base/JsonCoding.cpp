@@ -3,16 +3,147 @@
 #include "Core/base/TextFields.h"
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <limits>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace sorvane::JsonCoding {
 
+namespace {
+
+// Builds the document from the parser's events. nlohmann's own builder inserts
+// each key into an ordered object by a linear search, so one object of n keys
+// costs n² comparisons; here members gather in a plain list (with a hash index
+// once an object grows past a few keys) and become the object in one move.
+// A repeated key keeps its first place and takes its last value, as before.
+class DocumentBuilder final : public nlohmann::json_sax<Json> {
+  public:
+    Json take() { return std::move(root_); }
+
+    bool null() override { return put(Json(nullptr)); }
+    bool boolean(bool value) override { return put(Json(value)); }
+    bool number_integer(number_integer_t value) override { return put(Json(value)); }
+    bool number_unsigned(number_unsigned_t value) override { return put(Json(value)); }
+    bool number_float(number_float_t value, const string_t&) override { return put(Json(value)); }
+    bool string(string_t& value) override { return put(Json(std::move(value))); }
+    bool binary(binary_t& value) override { return put(Json::binary(std::move(value))); }
+
+    bool start_object(std::size_t) override {
+        enter();
+        frames_.back().object = true;
+        return true;
+    }
+
+    bool key(string_t& name) override {
+        auto& frame = frames_.back();
+        auto& members = frame.members;
+        if (members.size() < indexFrom) {
+            for (std::size_t i = 0; i < members.size(); ++i)
+                if (members[i].first == name) {
+                    frame.pending = i;
+                    return true;
+                }
+        } else {
+            if (frame.slots.empty()) rebuildIndex(frame, indexFrom * 4);
+            const std::size_t mask = frame.slots.size() - 1;
+            std::size_t slot = std::hash<std::string_view>{}(name)&mask;
+            for (; frame.slots[slot] != 0; slot = (slot + 1) & mask)
+                if (members[frame.slots[slot] - 1].first == name) {
+                    frame.pending = frame.slots[slot] - 1;
+                    return true;
+                }
+            frame.slots[slot] = members.size() + 1;
+        }
+        frame.pending = members.size();
+        members.emplace_back(std::move(name), nullptr);
+        if (frame.slots.size() != 0 && members.size() * 2 > frame.slots.size())
+            rebuildIndex(frame, frame.slots.size() * 2);
+        return true;
+    }
+
+    bool end_object() override {
+        auto& members = frames_.back().members;
+        Json value(Json::value_t::object);
+        value.get_ref<Json::object_t&>() =
+            Json::object_t(std::make_move_iterator(members.begin()), std::make_move_iterator(members.end()));
+        frames_.pop_back();
+        return put(std::move(value));
+    }
+
+    bool start_array(std::size_t) override {
+        enter();
+        frames_.back().elements = Json::array();
+        return true;
+    }
+
+    bool end_array() override {
+        Json value = std::move(frames_.back().elements);
+        frames_.pop_back();
+        return put(std::move(value));
+    }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        throw JsonError(error.what());
+    }
+
+  private:
+    // Below this many keys a linear search is cheaper than hashing.
+    static constexpr std::size_t indexFrom = 16;
+
+    struct Frame {
+        bool object = false;
+        Json elements;
+        std::vector<std::pair<std::string, Json>> members;
+        // Open addressing over member numbers plus one (0: free), at most half full.
+        std::vector<std::size_t> slots;
+        std::size_t pending = 0;
+    };
+
+    static void rebuildIndex(Frame& frame, std::size_t size) {
+        frame.slots.assign(size, 0);
+        const std::size_t mask = size - 1;
+        for (std::size_t i = 0; i < frame.members.size(); ++i) {
+            std::size_t slot = std::hash<std::string_view>{}(frame.members[i].first) & mask;
+            while (frame.slots[slot] != 0)
+                slot = (slot + 1) & mask;
+            frame.slots[slot] = i + 1;
+        }
+    }
+
+    void enter() {
+        if (frames_.size() >= nestingLimit)
+            throw JsonError("nested deeper than " + std::to_string(nestingLimit));
+        frames_.emplace_back();
+    }
+
+    bool put(Json value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+        } else if (auto& frame = frames_.back(); frame.object) {
+            frame.members[frame.pending].second = std::move(value);
+        } else {
+            frame.elements.get_ref<Json::array_t&>().push_back(std::move(value));
+        }
+        return true;
+    }
+
+    std::vector<Frame> frames_;
+    Json root_;
+};
+
+} // namespace
+
 Json parse(std::string_view text) {
+    DocumentBuilder builder;
     try {
-        return Json::parse(text.begin(), text.end());
+        Json::sax_parse(text.begin(), text.end(), &builder);
     } catch (const Json::exception& error) {
         throw JsonError(error.what());
     }
+    return builder.take();
 }
 
 std::string dump(const Json& value, int indent) {

@@ -15,6 +15,12 @@ namespace sorvane {
 
 namespace JsonCoding {
 
+// None of our documents nests more than a few levels; a deeper one is refused
+// before it can cost memory in proportion to its depth.
+inline constexpr std::size_t nestingLimit = 512;
+
+// Linear in the text whatever its shape. Objects keep their keys in the order
+// read; a repeated key keeps its first place and takes its last value.
 Json parse(std::string_view text);
 // indent < 0 gives the compact form. Strings that are not valid UTF-8 raise JsonError.
 std::string dump(const Json& value, int indent = -1);

@@ -1,6 +1,7 @@
 #include "Core/base/Date.h"
 #include "Core/base/Formatting.h"
 #include "Core/base/Interrupted.h"
+#include "Core/base/JsonCoding.h"
 #include "Core/base/Saturating.h"
 #include "Core/base/TextFields.h"
 #include "Core/base/UserLocale.h"
@@ -11,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unicode/timezone.h>
 
 namespace sorvane {
@@ -114,6 +116,43 @@ TEST(Date, DaysBeforeKeepsTheLocalTimeAcrossAClockChange) {
     EXPECT_EQ(daysBefore(withFraction, 1), withFraction - hours(24));
     icu::TimeZone::adoptDefault(previous.release());
     EXPECT_EQ(daysBefore(noon, 30), noon - hours(720)); // UTC
+}
+
+TEST(JsonCoding, ReadsObjectsInTheirWrittenOrderAndTheLastOfARepeatedKey) {
+    // Keys past the first sixteen of an object are found through an index; both ways count.
+    std::string many = "{";
+    for (int i = 0; i < 40; ++i)
+        many += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    std::string manyExpected = many;
+    many += "\"k3\":\"again\",\"k39\":[true]}";
+    manyExpected.replace(manyExpected.find("\"k3\":3"), 6, "\"k3\":\"again\"");
+    manyExpected.replace(manyExpected.find("\"k39\":39"), 8, "\"k39\":[true]");
+    manyExpected.back() = '}';
+
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"({"b":1,"a":2,"c":{"z":null,"y":[1,2.5,"x"]}})",
+         R"({"b":1,"a":2,"c":{"z":null,"y":[1,2.5,"x"]}})"},
+        {R"({"a":1,"b":2,"a":{"c":3}})", R"({"a":{"c":3},"b":2})"},
+        {R"([{},[],{"":""},-1,18446744073709551615])", R"([{},[],{"":""},-1,18446744073709551615])"},
+        {" \"text\" ", R"("text")"},
+        {many, manyExpected},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(JsonCoding::dump(JsonCoding::parse(c.text)), c.expected) << c.text;
+}
+
+TEST(JsonCoding, RefusesMalformedAndTooDeeplyNestedText) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_NO_THROW(JsonCoding::parse(nested(JsonCoding::nestingLimit)));
+    for (const auto& text :
+         {std::string(), std::string("{\"a\":}"), std::string("[1,]"), std::string("{\"a\":1} x"),
+          std::string("{\"a\" 1}"), std::string("[1e999]"), nested(JsonCoding::nestingLimit + 1),
+          std::string(1'000'000, '['), std::string(500'000, '{') + "\"a\":"})
+        EXPECT_THROW(JsonCoding::parse(text), JsonError) << text.substr(0, 20);
 }
 
 } // namespace
