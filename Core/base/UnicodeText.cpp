@@ -46,6 +46,18 @@ bool containsLineBreak(std::string_view text) {
     return false;
 }
 
+bool containsControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F) return true;
+        // C1 controls are the two-byte sequences C2 80 to C2 9F.
+        if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F &&
+            static_cast<unsigned char>(text[i + 1]) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string_view> nonEmptyLines(std::string_view text) {
     std::vector<std::string_view> result;
     std::size_t start = 0;

@@ -25,6 +25,10 @@ std::size_t trailingLineBreakLength(std::string_view text);
 
 bool containsLineBreak(std::string_view text);
 
+// Whether UTF-8 `text` holds a control character: U+0000 to U+001F, U+007F or
+// U+0080 to U+009F.
+bool containsControlCharacter(std::string_view text);
+
 // The lines of `text` between line breaks, empty ones left out.
 std::vector<std::string_view> nonEmptyLines(std::string_view text);
 

@@ -110,7 +110,11 @@ std::optional<std::string> configuredCache(std::string_view line,
 
     std::string value(trimmed(trimmed(pair->value, UnicodeText::isWhitespaceOrNewline), isQuote));
     if (value.starts_with("~/")) value.replace(0, 1, configuration.home);
-    if (!value.starts_with("/") || value.find_first_of("$\n") != std::string::npos) return std::nullopt;
+    // A NUL would cut the path short wherever it is used, and no folder name
+    // worth measuring holds another control character.
+    if (!value.starts_with("/") || value.find('$') != std::string::npos ||
+        UnicodeText::containsControlCharacter(value))
+        return std::nullopt;
 
     std::string candidate = canonicalURL(
         setting.appendedComponent.empty() ? value : PathText::appending(value, setting.appendedComponent),

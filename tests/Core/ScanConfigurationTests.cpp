@@ -388,5 +388,30 @@ TEST(CacheTargets, SymlinkedSettingsFileIsNotRead) {
     EXPECT_EQ(configuration.cacheTargets().size(), ScanConfiguration::knownCacheTargets.size());
 }
 
+TEST(CacheTargets, ValuesHoldingControlCharactersAreRefused) {
+    using namespace std::string_literals;
+    TempDir dir;
+    const auto home = dir.makeDir("home");
+    // One line each; a NUL would otherwise name the known ~/.pnpm-store a second time.
+    dir.writeFile("home/.npmrc", "store-dir=~/.pnpm-store\0x\n"s
+                                 "store-dir=/c/a/st\x01ore\n"
+                                 "store-dir=/c/b/store\x7F\n"
+                                 "store-dir=/c/c/\xC2\x9Fstore\n"
+                                 "store-dir=/c/d/my\tstore\n"
+                                 "cache=/c/e/cache\0\n"s
+                                 "store-dir=/c/f/store\xC2\xA0x\n"
+                                 "store-dir=/c/g/store\n");
+    dir.writeFile("home/.yarnrc", "cache-folder /c/h/\x1B[0mcache\n");
+    const auto configuration =
+        configure(home, {}, ScanScope::folders, std::nullopt, std::nullopt, *linux, UserFolders{});
+    Paths expected;
+    for (const auto relative : ScanConfiguration::knownCacheTargets)
+        expected.push_back(home + "/" + std::string(relative));
+    expected.push_back("/c/f/store\xC2\xA0x");
+    expected.push_back("/c/g/store");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(configuration.cacheTargets(), expected);
+}
+
 } // namespace
 } // namespace sorvane
