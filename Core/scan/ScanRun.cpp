@@ -16,6 +16,7 @@
 #include "Core/paths/PathText.h"
 #include "Core/platform/FolderListing.h"
 #include "Core/platform/SysCalls.h"
+#include "Core/scan/DevicePropertyList.h"
 #include "Core/scan/DiscoveryWalk.h"
 #include "Core/scan/ScannerRules.h"
 
@@ -23,7 +24,6 @@
 #include <cerrno>
 #include <cmath>
 #include <memory>
-#include <plist/plist.h>
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
@@ -157,19 +157,11 @@ std::optional<std::vector<Child>> listChildren(const std::string& folder, bool r
 
 // "lastBootedAt" of a device's property list, binary or XML.
 std::optional<Date> lastBootedAt(const std::string& deviceFolder, const PathProfile& profile) {
-    const auto bytes = FileInspection::readMetadata(PathText::appending(deviceFolder, "device.plist"),
-                                                    devicePropertyListLimit, profile);
+    const auto bytes =
+        FileInspection::readMetadata(PathText::appending(deviceFolder, "device.plist"),
+                                     static_cast<std::int64_t>(DevicePropertyList::sizeLimit), profile);
     if (!bytes) return std::nullopt;
-    plist_t root = nullptr;
-    plist_from_memory(bytes->data(), static_cast<std::uint32_t>(bytes->size()), &root);
-    const std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);
-    if (!root || plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
-    const plist_t value = plist_dict_get_item(root, "lastBootedAt");
-    if (!value || plist_get_node_type(value) != PLIST_DATE) return std::nullopt;
-    std::int32_t seconds = 0;
-    std::int32_t microseconds = 0;
-    plist_get_date_val(value, &seconds, &microseconds);
-    return dateFromReferenceSeconds(static_cast<double>(seconds) + static_cast<double>(microseconds) / 1e6);
+    return DevicePropertyList::lastBootedAt(*bytes);
 }
 
 } // namespace

@@ -30,7 +30,6 @@ inline constexpr std::size_t measuredItemLimit = 10000;
 // Recognised folders the discovery walk collects at most.
 inline constexpr std::size_t candidateLimit = 10000;
 inline constexpr std::chrono::seconds itemMeasureTimeout{20};
-inline constexpr std::int64_t devicePropertyListLimit = 1048576;
 // Searched case-sensitively in a simulator device's name.
 inline constexpr std::string_view reviewDevicePattern = "^(QD|VORL|ZM).*Review";
 

@@ -5,6 +5,7 @@
 
 #include "Core/base/ScanCancellation.h"
 #include "Core/model/StorageSafetyAuditing.h"
+#include "Core/scan/DevicePropertyList.h"
 #include "Core/scan/ScanRun.h"
 #include "Core/scan/Scanner.h"
 #include "support/ScanFixture.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <gtest/gtest.h>
 #include <limits>
@@ -91,6 +93,66 @@ plist_t dictionaryWith(const char* key, plist_t value) {
     plist_t root = plist_new_dict();
     plist_dict_set_item(root, key, value);
     return root;
+}
+
+// A binary property list written by hand, so that it can be deeper or stranger
+// than the library's own writer makes them. Object 0 is the top; each object is
+// its marker (and inline data) followed by the objects it refers to.
+struct BinaryObject {
+    std::string head;
+    std::vector<std::size_t> references;
+};
+
+std::string handWrittenBinaryPlist(const std::vector<BinaryObject>& objects) {
+    const auto widthFor = [](std::uint64_t largest) -> std::size_t {
+        return largest <= 0xFF ? 1 : largest <= 0xFFFF ? 2 : 4;
+    };
+    std::string bytes = "bplist00";
+    const auto put = [&](std::uint64_t value, std::size_t width) {
+        for (std::size_t i = width; i-- > 0;)
+            bytes.push_back(static_cast<char>(value >> (8 * i) & 0xFF));
+    };
+    const std::size_t referenceSize = widthFor(objects.size());
+    std::vector<std::uint64_t> offsets;
+    for (const auto& object : objects) {
+        offsets.push_back(bytes.size());
+        bytes += object.head;
+        for (const auto reference : object.references)
+            put(reference, referenceSize);
+    }
+    const std::uint64_t table = bytes.size();
+    const std::size_t offsetSize = widthFor(table);
+    for (const auto offset : offsets)
+        put(offset, offsetSize);
+    bytes.append(6, '\0');
+    bytes.push_back(static_cast<char>(offsetSize));
+    bytes.push_back(static_cast<char>(referenceSize));
+    put(objects.size(), 8);
+    put(0, 8);
+    put(table, 8);
+    return bytes;
+}
+
+std::string dateObject(double referenceSeconds) {
+    std::string head = "\x33";
+    const auto bits = std::bit_cast<std::uint64_t>(referenceSeconds);
+    for (int i = 7; i >= 0; --i)
+        head.push_back(static_cast<char>(bits >> (8 * i) & 0xFF));
+    return head;
+}
+
+// {"lastBootedAt": date, "deep": a chain of `arrays` arrays, each holding the next}.
+std::string chainedBinaryPlist(std::size_t arrays, double referenceSeconds = bootSeconds) {
+    std::vector<BinaryObject> objects{{"\xD2", {1, 2, 3, arrays ? 4u : 3u}},
+                                      {"\x5ClastBootedAt", {}},
+                                      {"\x54"
+                                       "deep",
+                                       {}},
+                                      {dateObject(referenceSeconds), {}}};
+    for (std::size_t i = 0; i < arrays; ++i)
+        objects.push_back(i + 1 < arrays ? BinaryObject{"\xA1", {objects.size() + 1}}
+                                         : BinaryObject{"\xA0", {}});
+    return handWrittenBinaryPlist(objects);
 }
 
 std::string xmlPlist(std::string_view body) {
@@ -548,6 +610,20 @@ TEST_F(ScannerTest, LastBootIsReadFromTheDevicePropertyList) {
     const auto bootDate = *dateFromReferenceSeconds(bootSeconds);
     const auto bootXML = "<dict><key>UDID</key><string>x</string><key>lastBootedAt</key>"
                          "<date>2024-03-01T12:00:00Z</date></dict>";
+    const auto sizedXML = [&](std::size_t size) {
+        const auto frame = xmlPlist(std::string(bootXML).insert(6, "<key>pad</key><string></string>"));
+        return xmlPlist(std::string(bootXML).insert(
+            6, "<key>pad</key><string>" + std::string(size - frame.size(), 'p') + "</string>"));
+    };
+    // An entry holding `levels` arrays inside one another, for inside the top dictionary.
+    const auto nestedArrays = [](std::size_t levels) {
+        std::string text = "<key>deep</key>";
+        for (std::size_t i = 0; i < levels; ++i)
+            text += "<array>";
+        for (std::size_t i = 0; i < levels; ++i)
+            text += "</array>";
+        return text;
+    };
     struct Case {
         std::string plist;
         std::optional<Date> lastBoot;
@@ -566,6 +642,20 @@ TEST_F(ScannerTest, LastBootIsReadFromTheDevicePropertyList) {
         {xmlPlist("<dict><key>lastBootedAt</key><date>2024-03-01T12:00:00Z</date><key>pad</key><string>" +
                   std::string(1048576, 'p') + "</string></dict>"),
          std::nullopt},
+        // Real ones are a few kilobytes and flat: up to 64 KiB and 64 levels are read.
+        {sizedXML(65'536), bootDate},
+        {sizedXML(65'537), std::nullopt},
+        {chainedBinaryPlist(0), bootDate},
+        {chainedBinaryPlist(63), bootDate},
+        {chainedBinaryPlist(64), std::nullopt},
+        {xmlPlist(std::string(bootXML).insert(6, nestedArrays(63))), bootDate},
+        {xmlPlist(std::string(bootXML).insert(6, nestedArrays(64))), std::nullopt},
+        // Deep enough to overflow the parser's stack, were it ever parsed.
+        {chainedBinaryPlist(150'000), std::nullopt},
+        // Seconds past 2^31 after 2001, in either format.
+        {chainedBinaryPlist(0, 4'000'000'000.0), dateFromReferenceSeconds(4'000'000'000.0)},
+        {xmlPlist("<dict><key>lastBootedAt</key><date>2100-01-01T00:00:00Z</date></dict>"),
+         dateFromReferenceSeconds(4'102'444'800.0 - referenceDateUnixSeconds)},
     };
     std::map<std::string, std::optional<Date>> expected;
     for (std::size_t index = 0; index < cases.size(); ++index) {
@@ -587,6 +677,45 @@ TEST_F(ScannerTest, LastBootIsReadFromTheDevicePropertyList) {
         ASSERT_TRUE(item.deviceID);
         EXPECT_EQ(item.lastBoot, expected.at(*item.deviceID)) << *item.deviceID;
     }
+}
+
+TEST(DevicePropertyList, NestingIsMeasuredWithoutParsing) {
+    // Forty arrays, each holding the next one twice: 2^40 paths, 41 levels.
+    std::vector<BinaryObject> shared;
+    for (std::size_t i = 0; i < 40; ++i)
+        shared.push_back({"\xA2", {i + 1, i + 1}});
+    shared.push_back({"\xA0", {}});
+    const auto sharedList = handWrittenBinaryPlist(shared);
+    // An array holding itself, and one holding an object that does not exist.
+    const auto cycle = handWrittenBinaryPlist({{"\xA1", {1}}, {"\xA1", {0}}});
+    auto dangling = handWrittenBinaryPlist({{"\xA1", {0}}});
+    dangling[9] = '\x05';
+    // A count written as a following integer: 0xAF, then 0x10 and one byte.
+    const auto longArray =
+        handWrittenBinaryPlist({{"\xAF\x10\x10", std::vector<std::size_t>(16, 1)}, {"\xA0", {}}});
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t limit;
+        bool within;
+    };
+    const Case cases[] = {
+        {"shared objects", sharedList, 41, true},
+        {"shared objects, one level short", sharedList, 40, false},
+        {"cycle", cycle, 64, false},
+        {"reference past the objects", dangling, 64, false},
+        {"long count", longArray, 2, true},
+        {"long count, one level short", longArray, 1, false},
+        {"trailer only", "bplist00", 64, false},
+        {"scalar at the top", handWrittenBinaryPlist({{"\x09", {}}}), 0, true},
+        {"XML self-closed containers", "<plist><dict><key>a</key><array/><dict /></dict></plist>", 1, true},
+        {"XML comment and CDATA", "<dict><!-- <dict> --><string><![CDATA[<array>]]></string></dict>", 1,
+         true},
+        {"XML containers with spaces", "<dict ><array\n>\n</array ></dict>", 1, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DevicePropertyList::nestedWithin(c.bytes, c.limit), c.within) << c.name;
 }
 
 // ---- Notes, budget and the closing sort ---------------------------------------------------
