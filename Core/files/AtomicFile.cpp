@@ -1,10 +1,13 @@
 #include "Core/files/AtomicFile.h"
 
+#include "Core/base/Date.h"
 #include "Core/base/Interrupted.h"
 #include "Core/paths/PathText.h"
+#include "Core/platform/FolderListing.h"
 #include "Core/platform/SysCalls.h"
 
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -27,15 +30,47 @@ std::function<void(const std::string&)>& beforeRenameStep() {
     throw std::system_error(error, std::generic_category(), path);
 }
 
+constexpr std::string_view temporaryDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::size_t temporarySuffixLength = 8;
+// A temporary file this old is no save in progress, in this process or another.
+constexpr std::chrono::minutes leftoverAge{1};
+
 std::string temporaryName(std::string_view name) {
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     thread_local std::mt19937_64 generator{std::random_device{}()};
     std::string result = ".";
     result.append(name);
     result.push_back('.');
-    for (int i = 0; i < 8; ++i)
-        result.push_back(digits[generator() % 36]);
+    for (std::size_t i = 0; i < temporarySuffixLength; ++i)
+        result.push_back(temporaryDigits[generator() % temporaryDigits.size()]);
     return result;
+}
+
+// Whether `entry` is named as temporaryName(name) names them.
+bool isTemporaryName(std::string_view entry, std::string_view name) {
+    if (entry.size() != name.size() + 2 + temporarySuffixLength || entry.front() != '.' ||
+        entry.substr(1, name.size()) != name || entry[name.size() + 1] != '.')
+        return false;
+    const auto suffix = entry.substr(name.size() + 2);
+    return suffix.find_first_not_of(temporaryDigits) == std::string_view::npos;
+}
+
+// A crash between creating a temporary file and its rename leaves it behind for
+// good; a later save of the same file removes such leftovers: regular files of
+// ours, named as ours, old enough to be no other save's. Nothing else is touched.
+void removeLeftovers(int dirfd, std::string_view name) {
+    FolderListing listing(
+        sys::FileDescriptor(sys::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)));
+    const auto oldest = std::chrono::system_clock::now() - leftoverAge;
+    FolderListing::Entry entry;
+    while (listing.next(entry)) {
+        if (!isTemporaryName(std::string_view(entry.name, entry.nameLength), name)) continue;
+        struct stat status {};
+        if (sys::fstatat(listing.fd(), entry.name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        const Date modified{std::chrono::duration_cast<Date::duration>(
+            std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec))};
+        if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid() || modified > oldest) continue;
+        ::unlinkat(listing.fd(), entry.name, 0);
+    }
 }
 
 // Removes the temporary file unless it has been renamed into place.
@@ -138,6 +173,7 @@ void write(std::string_view path, std::string_view bytes, std::int64_t readLimit
     // The new file is in place; flushing the folder only makes the rename durable
     // sooner, and some file systems refuse it, so its failure is not reported.
     sys::fsync(dir.get());
+    removeLeftovers(dir.get(), name);
 }
 
 } // namespace sorvane::AtomicFile

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -143,6 +146,39 @@ TEST_F(AtomicFileTest, ALeftoverTemporaryFileFromACrashDisturbsNeitherReadNorWri
     EXPECT_EQ(FileInspection::readMetadata(target, 100), "old");
     AtomicFile::write(target, "new", 100);
     EXPECT_EQ(FileInspection::readMetadata(target, 100), "new");
+}
+
+TEST_F(AtomicFileTest, ALaterSaveRemovesOldLeftoversOfOursAndNothingElse) {
+    const auto target = dir.writeFile("data.json", "old");
+    const auto age = [&](const std::string& relative, std::chrono::seconds ago) {
+        const auto seconds = ::time(nullptr) - ago.count();
+        const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / relative).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    for (const char* name : {".data.json.abcd1234", ".data.json.zzzzzzzz"}) {
+        dir.writeFile(name, "left by a crash");
+        age(name, std::chrono::hours(24));
+    }
+    std::vector<std::string> kept{".data.json.0123456x"}; // young: maybe another save's
+    dir.writeFile(kept.back(), "in progress");
+    for (const char* name : {".data.json.ABCD1234", ".data.json.abcd123", ".data.json.abcd12345",
+                             ".other.json.abcd1234", "data.json.abcd1234", ".data.json-abcd1234"}) {
+        kept.push_back(name);
+        dir.writeFile(name, "not ours");
+        age(name, std::chrono::hours(24));
+    }
+    kept.push_back(".data.json.linkxxxx");
+    dir.symlink(target, kept.back());
+    age(kept.back(), std::chrono::hours(24));
+    kept.push_back(".data.json.foldersx");
+    dir.makeDir(kept.back());
+    age(kept.back(), std::chrono::hours(24));
+
+    AtomicFile::write(target, "new", 100);
+    kept.push_back("data.json");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(entriesOf(dir.path()), kept);
+    EXPECT_EQ(contentOf(target), "new");
 }
 
 int writeCalls = 0;
