@@ -154,41 +154,68 @@ std::string dump(const Json& value, int indent) {
     }
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence starting at `at`, or 0 when none does
+// (overlong forms, surrogates and code points past U+10FFFF included).
+std::size_t sequenceLength(const unsigned char* bytes, std::size_t size, std::size_t at) {
+    const unsigned char lead = bytes[at];
+    if (lead < 0x80) return 1;
+    std::size_t length;
+    std::uint32_t code;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > size) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((bytes[at + k] & 0xC0) != 0x80) return 0;
+        code = code << 6 | (bytes[at + k] & 0x3F);
+    }
+    const bool overlong =
+        (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+    if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return length;
+}
+
+} // namespace
+
 bool isValidUTF8(std::string_view text) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t i = 0;
-    while (i < size) {
-        const unsigned char lead = bytes[i];
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        std::uint32_t code;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            code = lead & 0x1F;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            code = lead & 0x0F;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            code = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > size) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) return false;
-            code = code << 6 | (bytes[i + k] & 0x3F);
-        }
-        const bool overlong =
-            (length == 2 && code < 0x80) || (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-        if (overlong || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceLength(bytes, text.size(), i);
+        if (length == 0) return false;
         i += length;
     }
     return true;
+}
+
+std::string escapingInvalidUTF8(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = sequenceLength(bytes, text.size(), i);
+        if (length > 0) {
+            result.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        result += "\\x";
+        result.push_back(hex[bytes[i] >> 4]);
+        result.push_back(hex[bytes[i] & 0x0F]);
+        ++i;
+    }
+    return result;
 }
 
 const Json& requireObject(const Json& value) {

@@ -27,6 +27,10 @@ std::string dump(const Json& value, int indent = -1);
 
 bool isValidUTF8(std::string_view text);
 
+// `text` with every byte that belongs to no well-formed UTF-8 sequence written as
+// "\xNN" (upper-case hex), so that it can be shown and saved; valid text is unchanged.
+std::string escapingInvalidUTF8(std::string_view text);
+
 // Strict readers: no number, boolean or string is converted into another type.
 const Json& requireObject(const Json& value);
 const Json& requireArray(const Json& value);

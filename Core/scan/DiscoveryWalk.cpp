@@ -293,11 +293,6 @@ class DiscoveryWalk {
             path_.push_back('/');
             path_.append(name, nameLength);
 
-            // Such a name could be neither shown nor saved, nor anything below it.
-            if (!JsonCoding::isValidUTF8(std::string_view(name, nameLength))) {
-                run_.note(std::string(cannotInspectEntryNote) + path_ + ": " + errorText(EILSEQ));
-                continue;
-            }
             // One status read serves every test below and the sums.
             struct stat status {};
             if (sys::fstatat(folder.fd.get(), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -310,6 +305,12 @@ class DiscoveryWalk {
             const auto device = static_cast<std::uint64_t>(status.st_dev);
             if (device != folder.payload.device && volumeIsLocal(folder.fd.get(), name) == false) continue;
             if (excluded(path_, configuration_)) continue;
+            // Such a name could be neither shown nor saved, nor anything below it;
+            // only an entry the walk would take counts, so a skipped link stays silent.
+            if (!JsonCoding::isValidUTF8(std::string_view(name, nameLength))) {
+                run_.note(std::string(cannotInspectEntryNote) + path_ + ": " + errorText(EILSEQ));
+                continue;
+            }
             // Nothing is entered below an admitted location, so only the entry itself
             // can be one, unless the whole root lies inside one.
             if (rootInsideMeasured_ || run_.admitted(path_)) continue;

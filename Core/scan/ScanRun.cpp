@@ -219,7 +219,10 @@ void ScanRun::report(std::string_view message) {
 
 void ScanRun::note(std::string message) {
     ++state_.coverage.skippedLocations;
-    if (state_.notes.size() < keptNoteLimit) state_.notes.push_back(std::move(message));
+    if (state_.notes.size() >= keptNoteLimit) return;
+    // A path that is not UTF-8 is shown with its stray bytes escaped, never raw.
+    if (!JsonCoding::isValidUTF8(message)) message = JsonCoding::escapingInvalidUTF8(message);
+    state_.notes.push_back(std::move(message));
 }
 
 bool ScanRun::stopped() const {

@@ -155,5 +155,21 @@ TEST(JsonCoding, RefusesMalformedAndTooDeeplyNestedText) {
         EXPECT_THROW(JsonCoding::parse(text), JsonError) << text.substr(0, 20);
 }
 
+TEST(JsonCoding, EscapesOnlyTheBytesOfNoValidSequence) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain caf\xC3\xA9 \xF0\x9F\x8C\xB2", "plain caf\xC3\xA9 \xF0\x9F\x8C\xB2"},
+        {"caf\xE9", "caf\\xE9"},
+        {"\xC3(", "\\xC3("},
+        {"\xC0\xAF", "\\xC0\\xAF"},                  // overlong "/"
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},         // a surrogate
+        {"end \xF0\x9F\x8C", "end \\xF0\\x9F\\x8C"}, // cut short
+        {std::string("\0\xFF", 2), std::string("\0\\xFF", 5)},
+    };
+    for (const auto& [raw, shown] : cases) {
+        EXPECT_EQ(JsonCoding::escapingInvalidUTF8(raw), shown);
+        EXPECT_TRUE(JsonCoding::isValidUTF8(shown));
+    }
+}
+
 } // namespace
 } // namespace sorvane

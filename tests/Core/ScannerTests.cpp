@@ -301,7 +301,7 @@ TEST_F(ScannerTest, RefusedKnownLocationsRaiseTheirNotes) {
     // Known caches go shortest path first.
     EXPECT_EQ(result.notes,
               (Paths{notLocalNote + at(".cache/pip"), "Cannot inspect known location: " + at(".cache/yarn"),
-                     "Cannot inspect known location: " + at(derived) + "/\xff\xfe"}));
+                     "Cannot inspect known location: " + at(derived) + "/\\xFF\\xFE"}));
     EXPECT_EQ(result.coverage.skippedLocations, 3);
     EXPECT_TRUE(result.items.empty());
 }

@@ -345,7 +345,7 @@ TEST_F(ScannerWalkTest, RootTestsDecideWhatIsWalked) {
     Paths expected{unavailableNote + "/",
                    unavailableNote + dir / "linked",
                    unavailableNote + dir / "loopA",
-                   unavailableNote + dir / "caf\xe9",
+                   unavailableNote + dir / "caf\\xE9",
                    unavailableNote + dir / "missing",
                    "Could not open " + dir / "plainfile"};
     std::sort(expected.begin(), expected.end());
@@ -464,7 +464,7 @@ TEST_F(ScannerWalkTest, AnyNoteMakesReviewItemsIncomplete) {
     dir.writeFile("home/Documents/big.bin", std::string(40000, 'b'));
     dir.writeFile("home/Documents/\xff.bin", "not UTF-8");
     const auto result = scan(configuration(ScanScope::folders, {home}));
-    EXPECT_EQ(result.notes, Paths{"Cannot inspect " + home + "/Documents/\xff.bin" + notUTF8});
+    EXPECT_EQ(result.notes, Paths{"Cannot inspect " + home + "/Documents/\\xFF.bin" + notUTF8});
     const auto review = ofKind(result.items, StorageKind::review);
     ASSERT_EQ(review.size(), 1u);
     EXPECT_FALSE(review.at(home + "/Documents").measurement.complete);
@@ -479,11 +479,14 @@ TEST_F(ScannerWalkTest, NamesThatAreNotUTF8AreSkippedWithANote) {
     dir.writeFile("home/caf\xe9/big.bin", std::string(5000, 'b'));
     dir.writeFile("home/ok/\xc3\x28.txt", "broken two-byte sequence");
     dir.writeFile("home/ok/caf\xc3\xa9.txt", "fine");
+    // A link is skipped before its name matters.
+    dir.symlink(home + "/ok", "home/link\xfe");
     const auto result = scan(configuration(ScanScope::folders, {home}));
     Paths notes = result.notes;
     std::sort(notes.begin(), notes.end());
-    EXPECT_EQ(notes, (Paths{"Cannot inspect " + home + "/caf\xe9" + notUTF8,
-                            "Cannot inspect " + home + "/ok/\xc3\x28.txt" + notUTF8}));
+    // The stray bytes are shown escaped, the valid ones as they are.
+    EXPECT_EQ(notes, (Paths{"Cannot inspect " + home + "/caf\\xE9" + notUTF8,
+                            "Cannot inspect " + home + "/ok/\\xC3(.txt" + notUTF8}));
     const auto items = byPath(result.items);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items.at(home + "/ok").measurement.files, 1);
