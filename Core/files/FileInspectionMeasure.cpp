@@ -241,7 +241,7 @@ class Walk {
             // path lookup instead of two. Anything else, or a folder that cannot be
             // opened, gets its status by name.
             sys::FileDescriptor child;
-            const bool openable = entry.type == DT_DIR && !folders_.full();
+            const bool openable = entry.type == DT_DIR && folders_.makeRoom();
             if (openable) child.reset(sys::openat(folder.fd.get(), name, Folders::kFolderFlags));
             struct stat status {};
             if (!child.valid() || sys::fstat(child.get(), &status) != 0) {
@@ -254,14 +254,14 @@ class Walk {
             inspect(status);
             // Only real folders are entered: a symbolic link is an entry of its own.
             if (!S_ISDIR(status.st_mode)) continue;
-            if (!child.valid() && !openable && !folders_.full())
+            if (!child.valid() && !openable && folders_.makeRoom())
                 child.reset(
                     sys::openat(folder.fd.get(), name, Folders::kFolderFlags)); // the listing did not say
             if (!child.valid()) {
                 result_.complete = false;
                 continue;
             }
-            folders_.push(std::move(child), line_.pathLength());
+            folders_.push(std::move(child), line_.pathLength(), std::string_view(name, entry.nameLength));
         }
     }
 

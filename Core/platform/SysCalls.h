@@ -28,6 +28,7 @@ struct Table {
     int (*renameat)(int fromDirfd, const char* from, int toDirfd, const char* to);
     int (*mkdir)(const char* path, mode_t mode);
     int (*fchmod)(int fd, mode_t mode);
+    off_t (*lseek)(int fd, off_t offset, int whence);
 };
 
 Table& table();
@@ -80,6 +81,11 @@ inline int mkdir(const char* path, mode_t mode) {
 }
 inline int fchmod(int fd, mode_t mode) {
     return table().fchmod(fd, mode);
+}
+// On a folder: SEEK_CUR tells where its listing stands, SEEK_SET with that value
+// puts a new descriptor of the same folder there.
+inline off_t lseek(int fd, off_t offset, int whence) {
+    return table().lseek(fd, offset, whence);
 }
 
 // Closes a descriptor when it leaves scope; a failed close is of no interest to any caller.

@@ -335,7 +335,7 @@ class DiscoveryWalk {
 
     // Enters the folder path_ names, a child of `parent`; `parent` is not used afterwards.
     void descend(const FolderFacts& parent, int parentFd, const char* name, std::uint64_t device) {
-        if (folders_.full()) {
+        if (!folders_.makeRoom()) {
             run_.note(std::string(cannotInspectEntryNote) + path_ + ": " + errorText(EMFILE));
             return;
         }
@@ -354,7 +354,7 @@ class DiscoveryWalk {
             bucketLength = parent.bucketLength;
             bucket = parent.bucket;
         }
-        folders_.push(std::move(fd), FolderFacts{length, device, bucketLength, isBase, bucket});
+        folders_.push(std::move(fd), FolderFacts{length, device, bucketLength, isBase, bucket}, name);
     }
 
     void sum(FolderFacts& folder, const struct stat& status) {

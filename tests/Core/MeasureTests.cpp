@@ -9,6 +9,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -467,6 +469,90 @@ TEST_F(MeasureTest, UnreadableFolderOnDisk) {
     EXPECT_EQ(m.files, 1);
 }
 
+// Folders the walk holds open at once, counted through the call table.
+struct OpenCount {
+    static inline std::set<int> open;
+    static inline std::size_t most = 0;
+    static int opened(int fd) {
+        if (fd >= 0) open.insert(fd);
+        most = std::max(most, open.size());
+        return fd;
+    }
+    static void count(sys::Table& table) {
+        open.clear();
+        most = 0;
+        table.open = [](const char* path, int flags, mode_t mode) {
+            return opened(sys::realTable().open(path, flags, mode));
+        };
+        table.openat = [](int fd, const char* path, int flags, mode_t mode) {
+            return opened(sys::realTable().openat(fd, path, flags, mode));
+        };
+        table.close = [](int fd) {
+            open.erase(fd);
+            return sys::realTable().close(fd);
+        };
+    }
+};
+
+// 300 folders, each inside the last, a file in every tenth, and files beside the
+// chain at two levels the walk has to close and reopen on its way back.
+std::vector<std::string> deepTree(const TempDir& dir) {
+    std::vector<std::string> entries{""};
+    std::string relative;
+    for (int level = 1; level <= 300; ++level) {
+        relative += "/l" + std::to_string(level);
+        dir.makeDir("tree" + relative);
+        entries.push_back(relative);
+        if (level % 10 == 0) {
+            dir.writeFile("tree" + relative + "/f", "x");
+            entries.push_back(relative + "/f");
+        }
+        if (level == 3 || level == 40)
+            for (int side = 0; side < 20; ++side) {
+                const auto name = relative + "/side" + std::to_string(side);
+                dir.writeFile("tree" + name, "s");
+                entries.push_back(name);
+            }
+    }
+    return entries;
+}
+
+TEST_F(MeasureTest, TreeDeeperThanTheHeldFoldersIsMeasuredCompleteWithinThem) {
+    const auto entries = deepTree(dir);
+    test::SysCallOverride calls;
+    OpenCount::count(calls.table());
+    const auto m = measureNow(dir / "tree");
+    EXPECT_TRUE(m.complete);
+    EXPECT_EQ(m.files, 30 + 40);
+    EXPECT_EQ(m.fingerprint, expectedFingerprint(dir / "tree", entries));
+    EXPECT_LE(OpenCount::most, std::size_t{256});
+    EXPECT_TRUE(OpenCount::open.empty());
+}
+
+TEST_F(MeasureTest, AClosedFolderReplacedMeanwhileIsNotTakenForAnother) {
+    deepTree(dir);
+    static std::string tenth;
+    tenth = dir / "tree/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10";
+    test::SysCallOverride calls;
+    // Deep below, the tenth folder is closed; a new folder takes its place and its
+    // contents, so every path still leads where it did, but not through it.
+    calls.table().openat = [](int fd, const char* path, int flags, mode_t mode) {
+        if (std::strcmp(path, "l290") == 0 && !tenth.empty()) {
+            const auto old = tenth + "-old";
+            EXPECT_EQ(::rename(tenth.c_str(), old.c_str()), 0);
+            EXPECT_EQ(::mkdir(tenth.c_str(), 0700), 0);
+            for (const char* name : {"/l11", "/f"})
+                EXPECT_EQ(::rename((old + name).c_str(), (tenth + name).c_str()), 0);
+            EXPECT_EQ(::rmdir(old.c_str()), 0);
+            tenth.clear();
+        }
+        return sys::realTable().openat(fd, path, flags, mode);
+    };
+    const auto m = measureNow(dir / "tree");
+    EXPECT_TRUE(tenth.empty());
+    EXPECT_FALSE(m.complete);
+}
+
 TEST_F(MeasureTest, InterruptedListingIsRetried) {
     dir.writeFile("tree/a/b", "b");
     const auto expected = measureNow(dir / "tree");
@@ -522,15 +608,16 @@ TEST_F(MeasureTest, EntryLimitCountsTheRootAndCutsOneEntryPastIt) {
     EXPECT_TRUE(measureNow(root, 7).complete);
 }
 
-TEST_F(MeasureTest, VeryDeepTreeIsMeasuredAsPartialWithoutRunningOutOfDescriptors) {
+TEST_F(MeasureTest, VeryDeepTreeIsMeasuredCompleteWithoutRunningOutOfDescriptors) {
     std::string relative = "tree";
     for (int i = 0; i < 300; ++i)
         relative += "/d";
     dir.makeDir(relative);
     dir.writeFile("tree/top", "t");
+    dir.writeFile(relative + "/bottom", "b");
     const auto m = measureNow(dir / "tree");
-    EXPECT_FALSE(m.complete);
-    EXPECT_EQ(m.files, 1);
+    EXPECT_TRUE(m.complete);
+    EXPECT_EQ(m.files, 2);
 }
 
 } // namespace

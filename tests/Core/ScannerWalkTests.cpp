@@ -493,6 +493,27 @@ TEST_F(ScannerWalkTest, NamesThatAreNotUTF8AreSkippedWithANote) {
     EXPECT_NO_THROW(for (const auto& item : result.items) item.toJson());
 }
 
+// ---- Depth -------------------------------------------------------------------------------
+
+TEST_F(ScannerWalkTest, ProjectsDeeperThanTheHeldFoldersAreFound) {
+    // 300 folders inside one another, a project at the bottom and one beside the
+    // chain high up, listed after the walk had to close that folder for room.
+    std::string relative = "home/deep";
+    for (int level = 1; level <= 300; ++level)
+        relative += "/l" + std::to_string(level);
+    dir.writeFile(relative + "/app/package.json", "{}");
+    dir.writeFile(relative + "/app/node_modules/x.js", "x");
+    for (int side = 0; side < 20; ++side) {
+        dir.writeFile("home/deep/l1/l2/side" + std::to_string(side) + "/package.json", "{}");
+        dir.writeFile("home/deep/l1/l2/side" + std::to_string(side) + "/node_modules/y.js", "y");
+    }
+    const auto result = scan(configuration(ScanScope::folders, {home + "/deep"}));
+    EXPECT_EQ(result.notes, Paths{});
+    const auto dependencies = ofKind(result.items, StorageKind::dependencies);
+    EXPECT_EQ(dependencies.size(), 21u);
+    EXPECT_TRUE(dependencies.contains(dir / relative + "/app/node_modules"));
+}
+
 // ---- Budgets -----------------------------------------------------------------------------
 
 TEST_F(ScannerWalkTest, EntryBudgetLimitsTheWalk) {
