@@ -119,7 +119,7 @@ void ResultsDelegate::paintHeader(QPainter& painter, const QStyleOptionViewItem&
     painter.setPen(Woodland::muted.resolved(scheme));
     const QFontMetrics metrics(painter.font());
     painter.drawText(
-        text, Qt::AlignLeft | Qt::AlignVCenter,
+        text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
         metrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width()));
 }
 
@@ -168,7 +168,7 @@ void ResultsDelegate::paintItem(QPainter& painter, const QStyleOptionViewItem& o
         painter.setFont(font);
         painter.setPen(color);
         painter.drawText(QRect(parts.text.left(), y, parts.text.width(), height),
-                         Qt::AlignLeft | Qt::AlignVCenter,
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
                          painter.fontMetrics().elidedText(text, elide, parts.text.width()));
         y += height + lineSpacing;
     };
@@ -186,14 +186,14 @@ void ResultsDelegate::paintItem(QPainter& painter, const QStyleOptionViewItem& o
     painter.setFont(f.size);
     painter.setPen(Woodland::ink.resolved(scheme));
     painter.drawText(QRect(parts.trailing.left(), top, parts.trailing.width(), f.sizeHeight),
-                     Qt::AlignRight | Qt::AlignVCenter,
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
                      painter.fontMetrics().elidedText(index.data(ResultsListModel::SizeTextRole).toString(),
                                                       Qt::ElideLeft, parts.trailing.width()));
     painter.setFont(f.caption);
     painter.setPen(Woodland::muted.resolved(scheme));
     painter.drawText(QRect(parts.trailing.left(), top + f.sizeHeight + lineSpacing, parts.trailing.width(),
                            f.captionHeight),
-                     Qt::AlignRight | Qt::AlignVCenter,
+                     Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
                      painter.fontMetrics().elidedText(index.data(ResultsListModel::CaptionRole).toString(),
                                                       Qt::ElideRight, parts.trailing.width()));
 
