@@ -1,8 +1,9 @@
 // Runs one command without a shell and with a bounded output, in order: pipe and
 // descriptor helpers, the request test, Child (its own process group: signals,
 // the grace before SIGKILL, reaping), Drain (reads both streams within the
-// bound); then the system hooks, the current environment and run() itself: the
-// spawn with a clean descriptor table and signal set, and the loop that drains,
+// bound), Pause (the wait between passes on the child's exit and its streams);
+// then the system hooks, the current environment and run() itself: the spawn
+// with a clean descriptor table and signal set, and the loop that drains,
 // watches the deadline and the stop, and ends the group.
 
 #include "Core/platform/ProcessRunner.h"
@@ -10,11 +11,15 @@
 #include "Core/base/Interrupted.h"
 #include "Core/platform/SysCalls.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <limits>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -167,6 +172,7 @@ class Drain {
     }
 
     bool ended() const { return output.ended && error.ended; }
+    bool overflowed() const { return outcome_.overflowed; }
 
   private:
     void read(Stream& stream, bool isOutput) {
@@ -196,12 +202,58 @@ class Drain {
     Outcome& outcome_;
 };
 
+// The pause between passes: at most the poll interval, ended early by the
+// child's exit or by a stream that has something to read or has ended, so a
+// quick command costs no idle interval and the deadline and the stop are still
+// looked at after every interval.
+class Pause {
+  public:
+    Pause(pid_t pid, const Request& request, const Hooks& hooks, const Drain& drain)
+        : request_(request), hooks_(hooks), drain_(drain) {
+        // pidfd_open needs Linux 5.3; without it (ENOSYS) only the streams wake
+        // the wait, and a silent child is looked at once per interval as before.
+        // The leader is not reaped before the run ends, so its number is ours.
+#ifdef SYS_pidfd_open
+        if (!hooks_.sleep) exit_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+#else
+        (void)pid;
+#endif
+    }
+
+    enum class Watch { exitAndStreams, exitOnly, streamsOnly };
+
+    void operator()(Watch watch) {
+        if (hooks_.sleep) {
+            hooks_.sleep(request_.pollInterval);
+            return;
+        }
+        std::array<pollfd, 3> watched{};
+        nfds_t count = 0;
+        if (watch != Watch::streamsOnly && exit_.valid()) watched[count++] = {exit_.get(), POLLIN, 0};
+        // An overflowing child's streams are not waited on: it would wake every
+        // wait with bytes that are only thrown away.
+        if (watch != Watch::exitOnly && !drain_.overflowed())
+            for (const Stream* stream : {&drain_.output, &drain_.error})
+                if (!stream->ended) watched[count++] = {stream->fd.get(), POLLIN, 0};
+        const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(request_.pollInterval).count();
+        // EINTR only ends this wait early; the caller's loop looks again.
+        ::poll(watched.data(), count,
+               static_cast<int>(std::clamp<std::int64_t>(milliseconds, 0, std::numeric_limits<int>::max())));
+    }
+
+  private:
+    const Request& request_;
+    const Hooks& hooks_;
+    const Drain& drain_;
+    sys::FileDescriptor exit_;
+};
+
 } // namespace
 
 Hooks Hooks::system() {
     return Hooks{
         [] { return std::chrono::system_clock::now(); },
-        [](std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); },
+        {},
         [](pid_t pid, int signal) { return ::kill(pid, signal); },
     };
 }
@@ -297,6 +349,7 @@ Outcome run(const Request& request, const Hooks& hooks) {
         ::fcntl(stream->fd.get(), F_SETFL, (flags < 0 ? 0 : flags) | O_NONBLOCK);
     }
 
+    Pause pause(pid, request, hooks, drain);
     CutShort reason = CutShort::no;
     while (child.running()) {
         if (hooks.now() >= request.deadline)
@@ -307,7 +360,7 @@ Outcome run(const Request& request, const Hooks& hooks) {
             reason = CutShort::stopped;
         if (reason != CutShort::no) break;
         drain.pass();
-        hooks.sleep(request.pollInterval);
+        pause(Pause::Watch::exitAndStreams);
     }
 
     if (child.running()) {
@@ -316,13 +369,13 @@ Outcome run(const Request& request, const Hooks& hooks) {
         const Date graceEnd = hooks.now() + request.terminationGrace;
         while (child.running() && hooks.now() < graceEnd) {
             drain.pass();
-            hooks.sleep(request.pollInterval);
+            pause(Pause::Watch::exitAndStreams);
         }
         if (child.running()) {
             child.kill();
             const Date killEnd = hooks.now() + request.killWait;
             while (child.running() && hooks.now() < killEnd)
-                hooks.sleep(request.pollInterval);
+                pause(Pause::Watch::exitOnly);
         }
     }
 
@@ -330,7 +383,7 @@ Outcome run(const Request& request, const Hooks& hooks) {
     if (request.drainAfterExit && child.exited()) {
         const Date drainEnd = hooks.now() + *request.drainAfterExit;
         while (!drain.ended() && hooks.now() < drainEnd) {
-            hooks.sleep(request.pollInterval);
+            pause(Pause::Watch::streamsOnly);
             drain.pass();
         }
     }

@@ -16,9 +16,12 @@ namespace sorvane::ProcessRunner {
 
 using Environment = std::map<std::string, std::string>;
 
-// The clock, sleep and signal delivery one run uses. Tests speed time up or
-// swallow a signal; production uses the system's. `signal` is handed the
-// child's process group as a negative number, as kill(2) takes it.
+// The clock, pause and signal delivery one run uses. Tests speed time up or
+// swallow a signal; production uses the system's. Left empty, as the system's
+// is, `sleep` gives way to waiting on the child's exit and output for at most
+// the poll interval; a test clock set here is instead slept on between passes,
+// so it steers every pause. `signal` is handed the child's process group as a
+// negative number, as kill(2) takes it.
 struct Hooks {
     std::function<Date()> now;
     std::function<void(std::chrono::nanoseconds)> sleep;

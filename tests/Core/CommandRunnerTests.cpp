@@ -8,6 +8,7 @@
 #include "support/Processes.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -298,6 +299,19 @@ TEST_F(CommandRunnerTest, FailedStartIsAnUnsuccessfulResult) {
         EXPECT_EQ(result.output, "");
         EXPECT_FALSE(result.succeeded);
     }
+}
+
+TEST_F(CommandRunnerTest, ChildThatExitsAtOnceIsNotWaitedOnForAPollInterval) {
+    // The median of several runs, so one slow start on a busy machine decides nothing.
+    auto runner = SystemStorageSafetyCommandRunner::forTesting({"/bin/true"});
+    std::vector<Clock::duration> times;
+    for (int i = 0; i < 9; ++i) {
+        const auto start = Clock::now();
+        EXPECT_TRUE(runner.run("/bin/true", {}, plainEnvironment, soon(5s), token).succeeded);
+        times.push_back(Clock::now() - start);
+    }
+    std::nth_element(times.begin(), times.begin() + 4, times.end());
+    EXPECT_LT(times[4], 8ms);
 }
 
 // The process layer itself: descriptors, and a child that will not die.
