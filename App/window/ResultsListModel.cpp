@@ -458,6 +458,10 @@ QVariant ResultsListModel::data(const QModelIndex& index, int role) const {
         return model_.selected().contains(item.url);
     case SelectableRole:
         return item.selectable();
+    case ToggleLabelRole:
+        return QStringLiteral("Select ") + texts(row).title;
+    case DetailsLabelRole:
+        return QStringLiteral("Details for ") + texts(row).title;
     default:
         return {};
     }
@@ -477,7 +481,9 @@ QHash<int, QByteArray> ResultsListModel::roleNames() const {
                   {CaptionRole, "caption"},
                   {KindRole, "kind"},
                   {SelectedRole, "selected"},
-                  {SelectableRole, "selectable"}});
+                  {SelectableRole, "selectable"},
+                  {ToggleLabelRole, "toggleLabel"},
+                  {DetailsLabelRole, "detailsLabel"}});
     return names;
 }
 

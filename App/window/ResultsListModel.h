@@ -49,6 +49,10 @@ class ResultsListModel final : public QAbstractListModel {
         KindRole,       // the kind's raw value
         SelectedRole,   // bool
         SelectableRole, // bool
+        // The accessible labels of the row's two controls: "Select <title>" and
+        // "Details for <title>".
+        ToggleLabelRole,
+        DetailsLabelRole,
     };
 
     // `now` gives the date the age filter counts back from.

@@ -287,6 +287,10 @@ class ResultsListTests : public QObject {
         QCOMPARE(caption(saved), "Saved result · scan to verify");
         QCOMPARE(window.text("select-" + changed.url, ResultsListModel::SizeTextRole), "1.5 MB");
         QCOMPARE(window.text("select-" + changed.url, ResultsListModel::ShortPathRole), "~/web/node_modules");
+        QCOMPARE(window.text("select-" + changed.url, ResultsListModel::ToggleLabelRole),
+                 "Select web/node_modules");
+        QCOMPARE(window.text("select-" + changed.url, ResultsListModel::DetailsLabelRole),
+                 "Details for web/node_modules");
         QCOMPARE(window.text("safety-status-" + changed.url, ResultsListModel::SafetyTextRole),
                  "Safety not checked");
         QCOMPARE(window.text("safety-status-" + review.url, ResultsListModel::SafetyTextRole),
