@@ -168,7 +168,7 @@ QWidget* ResultsArea::makeNoMatches() {
     stack->addWidget(noMatchesText_);
 
     showKept_ = new QPushButton(area);
-    showKept_->setObjectName(QStringLiteral("show-kept"));
+    showKept_->setObjectName(QStringLiteral("no-matches-show-kept"));
     showKept_->setAutoDefault(false);
     connect(showKept_, &QPushButton::clicked, this, [this] {
         model_.setKept({});

@@ -534,7 +534,7 @@ class ResultsListTests : public QObject {
         QLabel* text = nullptr;
         FIND(text, &window.widget, "no-matches-text");
         QPushButton* showKept = nullptr;
-        FIND(showKept, &window.widget, "show-kept");
+        FIND(showKept, &window.widget, "no-matches-show-kept");
 
         window.controls->search()->setText("nothing like it");
         QCOMPARE(window.area->shown(), ResultsArea::Shown::noMatches);

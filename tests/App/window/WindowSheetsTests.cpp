@@ -119,6 +119,10 @@ class WindowSheetsTests : public QObject {
         expectIdentifiers(settings,
                           {"scan-scope", "find-project-locations", "remove-root-0", "automatic-refresh",
                            "low-space-warnings", "show-kept", "locations-cancel", "locations-save"});
+        // An identifier names one control in the window, the sheet's included.
+        const auto showKept = window.view->findChildren<QPushButton*>(QStringLiteral("show-kept"));
+        QCOMPARE(showKept.size(), 1);
+        QCOMPARE(showKept.first()->text(), QStringLiteral("Show all kept items"));
         QTest::keyClick(settings, Qt::Key_Escape);
         QVERIFY(!window.view->settings());
 
