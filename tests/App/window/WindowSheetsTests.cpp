@@ -8,6 +8,8 @@
 #include "App/window/ContentView.h"
 #include "App/window/ResultsListModel.h"
 #include "App/window/ResultsView.h"
+#include "Core/base/ScanCancellation.h"
+#include "Core/files/FileInspection.h"
 #include "support/AppTestSupport.h"
 #include "support/FakeFolderChooser.h"
 #include "support/ModelHarness.h"
@@ -156,6 +158,34 @@ class WindowSheetsTests : public QObject {
         QVERIFY(qobject_cast<PlanSheet*>(window.sheet(ContentView::Sheet::plan)));
         QCOMPARE(qobject_cast<PlanSheet*>(window.sheet(ContentView::Sheet::plan))->plan(),
                  *window.model->plan());
+    }
+
+    // The acknowledgement given in the review reaches the planner: the device is
+    // then refused only because the simulator tool knows no such device.
+    void reviewAsksForThePlanWithTheAcknowledgement() {
+        Window window;
+        window.model->save(std::vector<std::string>{window.harness.home}, ScanScope::folders);
+        const std::string udid = "0D2B2C4E-8B4A-4E4B-9C1D-3E8F2A6B7C10";
+        const std::string devices = "/Library/Developer/CoreSimulator/Devices/";
+        window.harness.dir.writeFile("home" + devices + udid + "/device.plist", "p");
+        const std::string path = window.harness.home + devices + udid;
+        ScanCancellation token;
+        const auto item = StorageItem::make({.url = path,
+                                             .kind = StorageKind::simulators,
+                                             .title = "iPhone",
+                                             .measurement = FileInspection::measure(path, token, Date::max()),
+                                             .deviceID = udid});
+        QVERIFY(window.scan(ModelHarness::result({item})));
+        window.model->setSelected({item.url});
+        window.press("review");
+        QDialog* review = window.sheet(ContentView::Sheet::review);
+        QVERIFY(review);
+        find<QCheckBox>(review, QStringLiteral("erase-ack"))->click();
+        QTest::mouseClick(find<QPushButton>(review, QStringLiteral("confirm-cleanup")), Qt::LeftButton);
+        QTRY_VERIFY(window.model->plan().has_value() && !window.model->busy());
+        QCOMPARE(
+            window.model->plan()->kept,
+            std::vector<std::string>{"iPhone: The simulator inventory is unavailable. Nothing was deleted."});
     }
 
     // A re-check started in the detail sheet keeps the sheet, disables what could
