@@ -4,7 +4,6 @@
 //   results-no-matches-<appearance>.png  every item kept
 //   safety-evidence-<appearance>.png     the evidence panel of a blocked item
 #include "App/safety/SafetyEvidenceView.h"
-#include "App/state/FileReveal.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/DisplaySettings.h"
 #include "App/theme/Woodland.h"
@@ -15,6 +14,7 @@
 #include "App/window/ResultsListModel.h"
 #include "screenshots/Screenshots.h"
 #include "support/ModelHarness.h"
+#include "support/NoReveal.h"
 
 #include <QTest>
 #include <QVBoxLayout>
@@ -25,12 +25,9 @@ using namespace sorvane;
 using namespace std::chrono;
 using test::ModelHarness;
 
-namespace {
+using test::NoReveal;
 
-class NoReveal final : public FileReveal {
-  public:
-    void reveal(const std::string&) override {}
-};
+namespace {
 
 // 2026-01-05 and a few weeks before.
 const Date january5{seconds(1'767'614'400)};

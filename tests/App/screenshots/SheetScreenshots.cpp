@@ -8,10 +8,10 @@
 #include "App/sheets/LocationsSheet.h"
 #include "App/sheets/PlanSheet.h"
 #include "App/sheets/ReviewSheet.h"
-#include "App/state/FileReveal.h"
 #include "App/state/StorageModel.h"
 #include "screenshots/Screenshots.h"
 #include "support/ModelHarness.h"
+#include "support/NoReveal.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -24,12 +24,9 @@ using namespace sorvane;
 using namespace std::chrono;
 using test::ModelHarness;
 
-namespace {
+using test::NoReveal;
 
-class NoReveal final : public FileReveal {
-  public:
-    void reveal(const std::string&) override {}
-};
+namespace {
 
 class NoChooser final : public FolderChooser {
   public:

@@ -2,13 +2,13 @@
 //   window-<appearance>.png
 // The leaves hold still at their first frame so that every run draws the same.
 #include "App/state/AppUpdater.h"
-#include "App/state/FileReveal.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/DisplaySettings.h"
 #include "App/window/ContentView.h"
 #include "App/window/SorvaneApp.h"
 #include "screenshots/Screenshots.h"
 #include "support/ModelHarness.h"
+#include "support/NoReveal.h"
 
 #include <QTest>
 
@@ -18,12 +18,9 @@ using namespace sorvane;
 using namespace std::chrono;
 using test::ModelHarness;
 
-namespace {
+using test::NoReveal;
 
-class NoReveal final : public FileReveal {
-  public:
-    void reveal(const std::string&) override {}
-};
+namespace {
 
 // 2026-01-05 15:04 UTC.
 const Date finished{seconds(1'767'625'440)};

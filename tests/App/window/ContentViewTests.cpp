@@ -2,7 +2,6 @@
 // the toolbar during a scan and Ctrl+R; header, sidebar and footer; the
 // low-space notice; View plan and the selection bar; sheets stopping the leaves.
 
-#include "App/state/FileReveal.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/DisplaySettings.h"
 #include "App/theme/WoodlandMotion.h"
@@ -26,15 +25,12 @@ using namespace std::chrono_literals;
 using test::find;
 using test::ModelHarness;
 
+using test::NoReveal;
+
 namespace {
 
 // 2026-01-05 15:04:00 UTC.
 const Date finishDate = std::chrono::system_clock::from_time_t(1767625440);
-
-class NoReveal final : public FileReveal {
-  public:
-    void reveal(const std::string&) override {}
-};
 
 // A window over a real model whose scans the harness's fake scanner runs.
 struct Window {
@@ -351,3 +347,4 @@ class ContentViewTests : public QObject {
 
 SORVANE_APP_TEST_MAIN(ContentViewTests)
 #include "ContentViewTests.moc"
+#include "support/NoReveal.h"

@@ -1,5 +1,4 @@
 #include "App/state/AppUpdater.h"
-#include "App/state/FileReveal.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/DisplaySettings.h"
 #include "App/window/ContentView.h"
@@ -18,15 +17,12 @@
 using namespace sorvane;
 using test::ModelHarness;
 
+using test::NoReveal;
+
 namespace {
 
 // The public key of RFC 8032's first Ed25519 test vector.
 constexpr const char* validKey = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
-
-class NoReveal final : public FileReveal {
-  public:
-    void reveal(const std::string&) override {}
-};
 
 std::unique_ptr<SorvaneApp> makeApp(const ModelHarness& harness, AppUpdater::Configuration updates) {
     return std::make_unique<SorvaneApp>(
@@ -117,3 +113,4 @@ class SorvaneAppTests : public QObject {
 
 SORVANE_APP_TEST_MAIN(SorvaneAppTests)
 #include "SorvaneAppTests.moc"
+#include "support/NoReveal.h"

@@ -2,7 +2,6 @@
 #include "App/sheets/LocationsSheet.h"
 #include "App/sheets/PlanSheet.h"
 #include "App/sheets/ReviewSheet.h"
-#include "App/state/FileReveal.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/DisplaySettings.h"
 #include "App/window/ContentView.h"
@@ -26,12 +25,9 @@ using namespace sorvane;
 using test::find;
 using test::ModelHarness;
 
-namespace {
+using test::NoReveal;
 
-class NoReveal final : public FileReveal {
-  public:
-    void reveal(const std::string&) override {}
-};
+namespace {
 
 // The window over a real model, as the application builds it, with a folder
 // chooser the test answers.
@@ -234,3 +230,4 @@ class WindowSheetsTests : public QObject {
 
 SORVANE_APP_TEST_MAIN(WindowSheetsTests)
 #include "WindowSheetsTests.moc"
+#include "support/NoReveal.h"
