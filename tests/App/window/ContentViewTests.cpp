@@ -10,6 +10,7 @@
 #include "Core/base/Formatting.h"
 #include "support/AppTestSupport.h"
 #include "support/ModelHarness.h"
+#include "support/NoReveal.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -347,4 +348,3 @@ class ContentViewTests : public QObject {
 
 SORVANE_APP_TEST_MAIN(ContentViewTests)
 #include "ContentViewTests.moc"
-#include "support/NoReveal.h"

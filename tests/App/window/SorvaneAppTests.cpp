@@ -5,6 +5,7 @@
 #include "App/window/SorvaneApp.h"
 #include "support/AppTestSupport.h"
 #include "support/ModelHarness.h"
+#include "support/NoReveal.h"
 
 #include <QAction>
 #include <QMenu>
@@ -113,4 +114,3 @@ class SorvaneAppTests : public QObject {
 
 SORVANE_APP_TEST_MAIN(SorvaneAppTests)
 #include "SorvaneAppTests.moc"
-#include "support/NoReveal.h"

@@ -12,6 +12,7 @@
 #include "support/AppTestSupport.h"
 #include "support/FakeFolderChooser.h"
 #include "support/ModelHarness.h"
+#include "support/NoReveal.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -230,4 +231,3 @@ class WindowSheetsTests : public QObject {
 
 SORVANE_APP_TEST_MAIN(WindowSheetsTests)
 #include "WindowSheetsTests.moc"
-#include "support/NoReveal.h"
