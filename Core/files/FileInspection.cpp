@@ -55,17 +55,23 @@ bool safePath(std::string_view path, const PathProfile& profile) {
 }
 
 bool safeLocalDirectory(std::string_view path, const PathProfile& profile) {
-    if (!safePath(path, profile)) return false;
+    return checkLocalDirectory(path, profile).localDirectory;
+}
+
+LocalDirectoryCheck checkLocalDirectory(std::string_view path, const PathProfile& profile) {
+    LocalDirectoryCheck check;
+    if (!safePath(path, profile)) return check;
+    check.safePath = true;
     const std::string target(PathText::withoutTrailingSlashes(path));
     // O_PATH answers fstat and fstatfs without needing read access to the folder.
     sys::FileDescriptor fd(sys::open(target.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) return false;
-    struct stat status {};
-    if (sys::fstat(fd.get(), &status) != 0) return false;
-    if (!S_ISDIR(status.st_mode)) return false;
+    if (!fd.valid()) return check;
+    if (sys::fstat(fd.get(), &check.status) != 0) return check;
+    if (!S_ISDIR(check.status.st_mode)) return check;
     const auto local = VolumeFacts::volumeIsLocal(fd.get());
-    if (local.has_value() && !*local) return false;
-    return !VolumeFacts::isUbiquitousItem();
+    if (local.has_value() && !*local) return check;
+    check.localDirectory = !VolumeFacts::isUbiquitousItem();
+    return check;
 }
 
 std::optional<std::string> readMetadata(std::string_view path, std::int64_t limit,

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace sorvane::FileInspection {
 
@@ -21,6 +22,18 @@ bool safePath(std::string_view path, const PathProfile& profile = PathProfile::h
 // A safe path naming a directory that is not on a network or FUSE volume and
 // not kept by a cloud provider.
 bool safeLocalDirectory(std::string_view path, const PathProfile& profile = PathProfile::host());
+
+// The answer of one safe-local-directory test, kept so that the admission which
+// asked can measure the folder without walking its path again. Not to be kept
+// beyond that: the folder may change as soon as the answer is given.
+struct LocalDirectoryCheck {
+    bool safePath = false;       // the path test passed
+    bool localDirectory = false; // and the path names a safe local directory
+    struct stat status {};       // the folder's own status, read without following a link
+};
+
+LocalDirectoryCheck checkLocalDirectory(std::string_view path,
+                                        const PathProfile& profile = PathProfile::host());
 
 // The whole content of a safe regular file of at most `limit` bytes, or nothing.
 // Never blocks on special files; a file that grows while read gives nothing.
@@ -40,6 +53,12 @@ inline constexpr std::int64_t measurementEntryLimit = 200'000;
 // fingerprint empty. Never throws.
 Measurement measure(std::string_view path, ScanCancellation& cancellation, Date deadline,
                     std::int64_t entryLimit = measurementEntryLimit,
+                    const PathProfile& profile = PathProfile::host());
+
+// The same walk of a folder whose check has just been made: the check's answer
+// and the folder's status are taken as they are.
+Measurement measure(std::string_view path, const LocalDirectoryCheck& check, ScanCancellation& cancellation,
+                    Date deadline, std::int64_t entryLimit = measurementEntryLimit,
                     const PathProfile& profile = PathProfile::host());
 
 } // namespace sorvane::FileInspection

@@ -190,18 +190,13 @@ class Walk {
     Walk(ScanCancellation& cancellation, Date deadline, std::int64_t entryLimit)
         : cancellation_(cancellation), deadline_(deadline), entryLimit_(entryLimit) {}
 
-    Measurement run(const std::string& root, const PathProfile& profile) {
-        if (!safeLocalDirectory(root, profile) || !cancellation_.checkpoint()) {
+    Measurement run(const std::string& root, const LocalDirectoryCheck& check) {
+        if (!check.localDirectory || !cancellation_.checkpoint()) {
             result_.complete = false;
             return result_;
         }
         rootIsSlash_ = root == "/";
-
-        struct stat status {};
-        if (sys::lstat(root.c_str(), &status) == 0)
-            inspect(status);
-        else
-            result_.complete = false;
+        inspect(check.status);
 
         sys::FileDescriptor rootFolder(sys::open(root.c_str(), Folders::kFolderFlags));
         if (!rootFolder.valid()) {
@@ -325,19 +320,31 @@ class Walk {
     Folders folders_;
 };
 
-} // namespace
-
-Measurement measure(std::string_view path, ScanCancellation& cancellation, Date deadline,
-                    std::int64_t entryLimit, const PathProfile& profile) {
+// Out of memory: report nothing rather than a partial count as complete.
+template <typename Run> Measurement walkedOrRefused(Run&& run) {
     try {
-        Walk walk(cancellation, deadline, entryLimit);
-        return walk.run(canonicalURL(path, profile), profile);
+        return run();
     } catch (const std::exception&) {
-        // Out of memory: report nothing rather than a partial count as complete.
         Measurement refused;
         refused.complete = false;
         return refused;
     }
+}
+
+} // namespace
+
+Measurement measure(std::string_view path, ScanCancellation& cancellation, Date deadline,
+                    std::int64_t entryLimit, const PathProfile& profile) {
+    return walkedOrRefused([&] {
+        const auto root = canonicalURL(path, profile);
+        return Walk(cancellation, deadline, entryLimit).run(root, checkLocalDirectory(root, profile));
+    });
+}
+
+Measurement measure(std::string_view path, const LocalDirectoryCheck& check, ScanCancellation& cancellation,
+                    Date deadline, std::int64_t entryLimit, const PathProfile& profile) {
+    return walkedOrRefused(
+        [&] { return Walk(cancellation, deadline, entryLimit).run(canonicalURL(path, profile), check); });
 }
 
 } // namespace sorvane::FileInspection

@@ -281,7 +281,9 @@ void ScanRun::admit(const std::string& location, StorageKind kind, std::string t
         return;
     }
     if (!allowed()) return;
-    if (!inspectable(location)) return;
+    // Admission and measuring share this one check of the location's path.
+    const auto check = inspected(location);
+    if (!check.localDirectory) return;
     if (measuredPaths_.size() >= measuredItemLimit) return;
     if (!measuredPaths_.insert(location).second) return;
 
@@ -289,7 +291,7 @@ void ScanRun::admit(const std::string& location, StorageKind kind, std::string t
     const bool simulator = kind == StorageKind::simulators;
     std::optional<Measurement> measurement;
     if (!simulator) measurement = reusedMeasurement(location);
-    if (!measurement) measurement = measured(location);
+    if (!measurement) measurement = measured(location, check);
 
     std::optional<Date> lastBoot;
     if (simulator) lastBoot = lastBootedAt(location, configuration_.profile);
@@ -313,27 +315,28 @@ void ScanRun::admit(const std::string& location, StorageKind kind, std::string t
     if (!complete) note("Partial measurement: " + location + ". Plan disabled for this item.");
 }
 
-bool ScanRun::inspectable(const std::string& location) {
+FileInspection::LocalDirectoryCheck ScanRun::inspected(const std::string& location) {
     const auto& profile = configuration_.profile;
-    if (!FileInspection::safePath(location, profile)) {
+    auto check = FileInspection::checkLocalDirectory(location, profile);
+    if (!check.safePath) {
         struct stat status {};
         if (sys::lstat(location.c_str(), &status) != 0) {
             const int error = errno;
             if (error == EACCES || error == EPERM) note(std::string(cannotInspectLocationNote) + location);
         }
-        return false;
+        return check;
     }
-    if (!FileInspection::safeLocalDirectory(location, profile)) {
+    if (!check.localDirectory) {
         note(std::string(notLocalDirectoryNote) + location);
-        return false;
+        return check;
     }
-    if (protectedSystemPath(location, profile)) return false;
+    if (protectedSystemPath(location, profile)) return {};
     // No item whose path is not UTF-8 could be saved or shown.
     if (!JsonCoding::isValidUTF8(location)) {
         note(std::string(cannotInspectLocationNote) + location);
-        return false;
+        return {};
     }
-    return true;
+    return check;
 }
 
 std::optional<Measurement> ScanRun::reusedMeasurement(const std::string& location) {
@@ -347,11 +350,11 @@ std::optional<Measurement> ScanRun::reusedMeasurement(const std::string& locatio
     return cached->second;
 }
 
-Measurement ScanRun::measured(const std::string& location) {
+Measurement ScanRun::measured(const std::string& location, const FileInspection::LocalDirectoryCheck& check) {
     const Date soon = later(now(), std::chrono::duration<double>(itemMeasureTimeout).count());
     const Date deadline = soon < scanDeadline_ ? soon : scanDeadline_;
-    return FileInspection::measure(location, cancellation_, deadline, FileInspection::measurementEntryLimit,
-                                   configuration_.profile);
+    return FileInspection::measure(location, check, cancellation_, deadline,
+                                   FileInspection::measurementEntryLimit, configuration_.profile);
 }
 
 void ScanRun::deliver(StorageItem item) {

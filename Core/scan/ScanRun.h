@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/files/FileInspection.h"
 #include "Core/scan/Scanner.h"
 
 #include <optional>
@@ -93,9 +94,10 @@ class ScanRun {
     void admit(const std::string& location, StorageKind kind, std::string title, std::string explanation,
                std::string rebuild, const SimulatorDevice* device, std::optional<std::string> protection,
                std::optional<std::string> workspaceGroup);
-    bool inspectable(const std::string& location);
+    // The location's one safe-directory check; a refusal has its note and no local directory.
+    FileInspection::LocalDirectoryCheck inspected(const std::string& location);
     std::optional<Measurement> reusedMeasurement(const std::string& location);
-    Measurement measured(const std::string& location);
+    Measurement measured(const std::string& location, const FileInspection::LocalDirectoryCheck& check);
 
     // ---- Inputs ----
     const ScanConfiguration& configuration_;

@@ -306,6 +306,24 @@ TEST_F(ScannerTest, RefusedKnownLocationsRaiseTheirNotes) {
     EXPECT_TRUE(result.items.empty());
 }
 
+TEST_F(ScannerTest, AdmissionAndMeasuringLookUpTheFolderOnce) {
+    static std::string watched;
+    static int lookups;
+    watched = at(derived) + "/App-abc";
+    lookups = 0;
+    dir.writeFile("home/" + std::string(derived) + "/App-abc/Build/out.o", std::string(3000, 'o'));
+    test::SysCallOverride calls;
+    calls.table().lstat = [](const char* path, struct stat* status) {
+        if (path == watched) ++lookups;
+        return ::lstat(path, status);
+    };
+    const auto result = scan(configuration(ScanScope::folders));
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_TRUE(result.items[0].measurement.complete);
+    EXPECT_EQ(result.items[0].measurement.files, 1);
+    EXPECT_EQ(lookups, 1);
+}
+
 // The known folders are listed through the system-call table like the walks, so one
 // listing fault is injected the same way: an interruption is retried, an error ends
 // the listing and nothing of that folder is admitted.
