@@ -3,6 +3,7 @@ BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 CHECK_DIR ?= build-check
 SCAN_BENCH_PROJECTS ?= 500
+AUDIT_BENCH_PROJECTS ?= 50
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
@@ -28,6 +29,7 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	$(BENCH_DIR)/bench/sorvane-measure-bench $(BENCH_ARGS)
 	$(BENCH_DIR)/bench/sorvane-scan-bench --generate $(SCAN_BENCH_PROJECTS)
+	$(BENCH_DIR)/bench/sorvane-scan-bench --generate $(AUDIT_BENCH_PROJECTS) --audit
 	$(BENCH_DIR)/bench/sorvane-model-bench
 	$(BENCH_DIR)/bench/sorvane-results-bench
 	$(BENCH_DIR)/bench/sorvane-json-bench

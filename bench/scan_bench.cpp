@@ -1,11 +1,16 @@
 // sorvane-scan-bench: one scan with the application's budgets, printed as it goes.
 // With --generate it scans a generated developer home instead and compares the
-// scan's speed with `du -s` of the same tree in the same run.
+// scan's speed with `du -s` of the same tree in the same run. With --audit as
+// well the generated projects are real Git repositories (ignored files, stashes,
+// linked worktrees), and the audited scan is timed per item against the same scan
+// without the audit, once with commands waited on in fixed 10 ms passes and once
+// woken by their exit and output, whose verdicts must not differ.
 
 #include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
 #include "Core/history/ScanHistory.h"
 #include "Core/model/StorageKind.h"
+#include "Core/platform/ProcessRunner.h"
 #include "Core/platform/UserFolders.h"
 #include "Core/safety/SystemStorageSafetyAuditor.h"
 #include "Core/scan/ScanConfiguration.h"
@@ -21,11 +26,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -48,16 +55,23 @@ struct Options {
     std::vector<std::string> roots;
     bool json = false;
     bool audit = false;
+    bool keep = false;
+    bool assessments = false;
     std::optional<int> generate;
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: sorvane-scan-bench [--home DIR] [--scope mac|folders] [--root DIR]... [--json]\n"
-                 "                          [--audit] [--generate PROJECTS]\n"
+                 "                          [--assessments]\n"
+                 "                          [--audit] [--generate PROJECTS [--keep]]\n"
                  "  --audit              give the scan the system safety auditor (ps, lsof, git)\n"
                  "  --generate PROJECTS  scan a generated developer home (removed afterwards) and\n"
-                 "                       compare the scan with du -s of the same tree\n");
+                 "                       compare the scan with du -s of the same tree; with --audit\n"
+                 "                       the projects are Git repositories and the audit is timed\n"
+                 "                       per item (50 projects give about 150 audited items)\n"
+                 "  --keep               leave the generated home in place\n"
+                 "  --assessments        with --audit: print each item's assessment without its times\n");
 }
 
 std::optional<Options> parse(int argc, char** argv) {
@@ -69,6 +83,10 @@ std::optional<Options> parse(int argc, char** argv) {
             options.json = true;
         } else if (argument == "--audit") {
             options.audit = true;
+        } else if (argument == "--keep") {
+            options.keep = true;
+        } else if (argument == "--assessments") {
+            options.assessments = true;
         } else if (argument == "--home" && hasValue) {
             options.home = fs::absolute(argv[++index]).string();
         } else if (argument == "--root" && hasValue) {
@@ -118,10 +136,22 @@ struct Run {
     double seconds = 0;
 };
 
-Run runScan(const ScanConfiguration& configuration, bool printItems, bool audit = false) {
+enum class Audit { none, system, fixedPasses };
+
+// Commands waited on in fixed passes, as the runner did before it woke on events.
+std::shared_ptr<StorageSafetyCommandRunning> fixedPassRunner() {
+    auto hooks = ProcessRunner::Hooks::system();
+    hooks.sleep = [](std::chrono::nanoseconds duration) { std::this_thread::sleep_for(duration); };
+    const auto& tools = SystemStorageSafetyCommandRunner::allowedExecutables;
+    return std::make_shared<SystemStorageSafetyCommandRunner>(
+        SystemStorageSafetyCommandRunner::forTesting({tools.begin(), tools.end()}, std::move(hooks)));
+}
+
+Run runScan(const ScanConfiguration& configuration, bool printItems, Audit audit = Audit::none) {
     ScanCancellation cancellation;
     std::optional<SystemStorageSafetyAuditor> auditor;
-    if (audit) auditor.emplace(configuration.home, cancellation);
+    if (audit == Audit::system) auditor.emplace(configuration.home, cancellation);
+    if (audit == Audit::fixedPasses) auditor.emplace(configuration.home, cancellation, fixedPassRunner());
     const Scanner::ScanProgress noProgress;
     const Scanner::ScanDiscovered discovered = [&](const StorageItem& item) {
         if (printItems) printItem(item);
@@ -233,15 +263,60 @@ class HomeWriter {
     std::string home_;
 };
 
+// `git` from PATH in `folder`, its output dropped; a failure ends the generation.
+void git(const std::string& folder, std::initializer_list<std::string> arguments) {
+    std::vector<std::string> words{"git",
+                                   "-C",
+                                   folder,
+                                   "-c",
+                                   "user.name=Bench",
+                                   "-c",
+                                   "user.email=bench@example.invalid",
+                                   "-c",
+                                   "init.defaultBranch=main",
+                                   "-c",
+                                   "commit.gpgsign=false"};
+    words.insert(words.end(), arguments);
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, "git", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (failed == 0) ::waitpid(child, &status, 0);
+    if (failed != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("git " + *arguments.begin() + " failed in " + folder);
+}
+
 // Projects with installed dependencies and build outputs, package caches,
-// DerivedData, agent worktrees and folders of ordinary files.
-void generateHome(const std::string& home, int projects) {
+// DerivedData, agent worktrees and folders of ordinary files. With `repositories`
+// every project is a Git repository with ignored files (.env among them), every
+// third holds a stash and every fifth has its agent worktree as a linked worktree.
+void generateHome(const std::string& home, int projects, bool repositories) {
     HomeWriter out(home);
     for (int project = 0; project < projects; ++project) {
         const auto name = "code/project-" + std::to_string(project);
         out.file(name + "/package.json", 200);
         out.file(name + "/package-lock.json", 2000);
         out.files(name + "/src", "module-", 20, 300);
+        if (repositories) {
+            const auto repository = home + "/" + name;
+            out.text(name + "/.gitignore", "node_modules/\ndist/\n.next/\n.env*\n");
+            out.text(name + "/.env", "TOKEN=primary\n");
+            git(repository, {"init", "-q"});
+            git(repository, {"add", "-A"});
+            git(repository, {"commit", "-q", "-m", "Initial"});
+            if (project % 3 == 0) {
+                out.text(name + "/src/module-0", "changed\n");
+                git(repository, {"stash", "-q"});
+            }
+        }
         for (int package = 0; package < 40; ++package) {
             const auto folder = name + "/node_modules/package-" + std::to_string(package);
             out.file(folder + "/package.json");
@@ -262,8 +337,14 @@ void generateHome(const std::string& home, int projects) {
                           "/Build/Products",
                       "object-", 20);
             const auto worktree = ".codex/worktrees/codex-task-" + std::to_string(project);
-            out.folder(worktree);
-            out.text(worktree + "/.git", "gitdir: /nowhere/.git/worktrees/task\n");
+            if (repositories) {
+                git(home + "/" + name, {"worktree", "add", "-q", "-b", "task-" + std::to_string(project),
+                                        home + "/" + worktree});
+                out.text(worktree + "/.env", "TOKEN=task\n");
+            } else {
+                out.folder(worktree);
+                out.text(worktree + "/.git", "gitdir: /nowhere/.git/worktrees/task\n");
+            }
             out.files(worktree + "/src", "file-", 20, 100);
         }
         out.files(".npm/_cacache/content-v2/" + std::to_string(project), "blob-", 20);
@@ -317,6 +398,47 @@ std::optional<double> timeDu(const std::string& folder, std::string& output) {
     return seconds;
 }
 
+// Each item's assessment as JSON with its times and run identifiers left out.
+std::map<std::string, std::string> timelessAssessments(const ScanResult& result) {
+    std::map<std::string, std::string> assessments;
+    for (const auto& item : result.items) {
+        Json json = item.safety ? item.safety->toJson() : Json();
+        if (json.contains("evidence"))
+            for (auto& record : json["evidence"]) {
+                record.erase("observedAt");
+                record.erase("runID");
+            }
+        assessments[item.url] = json.dump();
+    }
+    return assessments;
+}
+
+// Milliseconds the audit added per item, and the audited scan's time as a multiple of the plain one.
+void printAuditCost(const char* name, const Run& audited, const Run& plain) {
+    const auto items = audited.result.items.size();
+    std::printf("audit, %s: %.3f s for %zu items, %.1f ms per item; %.2fx the scan without the audit\n", name,
+                audited.seconds, items,
+                items ? (audited.seconds - plain.seconds) * 1000 / static_cast<double>(items) : 0.0,
+                audited.seconds / plain.seconds);
+}
+
+void compareAssessments(const Run& before, const Run& after) {
+    const auto first = timelessAssessments(before.result);
+    const auto second = timelessAssessments(after.result);
+    std::size_t same = 0;
+    for (const auto& [url, assessment] : first) {
+        const auto other = second.find(url);
+        if (other != second.end() && other->second == assessment)
+            ++same;
+        else
+            std::printf("  differs: %s\n", url.c_str());
+    }
+    std::printf(
+        "verdicts, blockers and evidence without times: %s (%zu of %zu items alike, %zu and %zu items)\n",
+        same == first.size() && first.size() == second.size() ? "identical" : "DIFFERENT", same, first.size(),
+        first.size(), second.size());
+}
+
 int compareWithDu(const Options& options) {
     std::string base = (fs::temp_directory_path() / "sorvane-scan-bench-XXXXXX").string();
     if (!::mkdtemp(base.data())) {
@@ -331,7 +453,7 @@ int compareWithDu(const Options& options) {
     try {
         std::printf("generating %d projects in %s…\n", *options.generate, home.c_str());
         fs::create_directories(emptyHome);
-        generateHome(home, *options.generate);
+        generateHome(home, *options.generate, options.audit);
         // Both contenders read a warm cache.
         const auto entries = countEntries(home);
         std::printf("tree: %lld entries\n\n", static_cast<long long>(entries));
@@ -343,9 +465,10 @@ int compareWithDu(const Options& options) {
         const auto duFirst = timeDu(home, duOutput);
         const auto withYield = runScan(configuration, !options.audit);
         printSummary(withYield);
-        std::optional<Run> audited;
+        std::optional<Run> audited, auditedInPasses;
         if (options.audit) {
-            audited = runScan(configuration, true, true);
+            auditedInPasses = runScan(configuration, false, Audit::fixedPasses);
+            audited = runScan(configuration, true, Audit::system);
             printSummary(*audited);
         }
         if (options.json) printJson(configuration, audited ? audited->result : withYield.result);
@@ -378,10 +501,13 @@ int compareWithDu(const Options& options) {
                         duOutput.substr(0, duOutput.find('\t')).c_str(), *duFirst, *duSecond);
             std::printf("scan with the checkpoint's yield: %.3f s, %.0f entries/s\n", withYield.seconds,
                         rate(withYield.seconds));
-            if (audited)
-                std::printf("scan with the audit: %.3f s (%zu items; without the audit %.3f s, %.2fx)\n",
-                            audited->seconds, audited->result.items.size(), withYield.seconds,
-                            audited->seconds / withYield.seconds);
+            if (audited) {
+                std::printf("scan without the audit: %.3f s for %zu items\n", withYield.seconds,
+                            withYield.result.items.size());
+                printAuditCost("commands waited on in fixed 10 ms passes", *auditedInPasses, withYield);
+                printAuditCost("commands woken by their exit and output", *audited, withYield);
+                compareAssessments(*auditedInPasses, *audited);
+            }
             std::printf("scan without the yield: %.3f s, %.0f entries/s (%zu items, %lld walk entries)\n",
                         withoutYield.seconds, rate(withoutYield.seconds), withoutYield.result.items.size(),
                         static_cast<long long>(withoutYield.result.coverage.checkedEntries));
@@ -397,8 +523,12 @@ int compareWithDu(const Options& options) {
         std::fprintf(stderr, "%s\n", error.what());
         status = 1;
     }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
+    if (options.keep) {
+        std::printf("kept %s\n", home.c_str());
+    } else {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
     return status;
 }
 
@@ -416,8 +546,11 @@ int main(int argc, char** argv) {
     const auto configuration =
         ScanConfiguration::make(home, options->roots, options->scope, std::nullopt, std::nullopt,
                                 applicationMaxEntries, applicationMaxSeconds, applicationLargeFolderBytes);
-    const auto run = runScan(configuration, true, options->audit);
+    const auto run = runScan(configuration, true, options->audit ? Audit::system : Audit::none);
     printSummary(run);
     if (options->json) printJson(configuration, run.result);
+    if (options->assessments)
+        for (const auto& [url, assessment] : timelessAssessments(run.result))
+            std::printf("%s\t%s\n", url.c_str(), assessment.c_str());
     return 0;
 }
