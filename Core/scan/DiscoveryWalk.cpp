@@ -42,7 +42,8 @@ constexpr std::string_view metadataNote = "Metadata unavailable: ";
 constexpr std::string_view reviewTitle = "Other files in ";
 constexpr std::string_view reviewExplanation =
     "Large ordinary files outside recognized cleanup targets. May include source code and personal "
-    "documents. Recognized dependencies and caches are excluded from this estimate. Review in Finder; this "
+    "documents. Recognized dependencies and caches are excluded from this estimate. Review in a file "
+    "manager; this "
     "is not a cleanup recommendation.";
 constexpr std::string_view reviewRebuild =
     "Personal files may have no replacement. Review and back up manually.";

@@ -45,7 +45,8 @@ const std::string workspaceProtection = "Review only · workspace source and loc
 const std::string reviewExplanation =
     "Large ordinary files outside recognized cleanup targets. May include source code and personal "
     "documents. "
-    "Recognized dependencies and caches are excluded from this estimate. Review in Finder; this is not a "
+    "Recognized dependencies and caches are excluded from this estimate. Review in a file manager; this is "
+    "not a "
     "cleanup recommendation.";
 const std::string notUTF8 = ": Invalid or incomplete multibyte or wide character";
 
