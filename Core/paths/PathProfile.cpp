@@ -29,9 +29,26 @@ PathProfile makeLinuxProfile() {
     profile.excludedSystemRoots = strings(designedExcludedRoots);
     // /run/media sits below the protected /run, but holds users' volumes.
     profile.mountAreas = {"/media", "/mnt", "/run/media"};
-    // /var holds system state the way /private does; only its shared temporary folder is user storage.
+    // /var holds system state the way /private does; only its shared temporary folder
+    // is user storage, and a home placed below it (the scan's rules allow the home).
     profile.privateRoot = "/var";
     profile.allowedPrivateRoots = {"/var/tmp"};
+    // The trash, wherever the user's data folder lies.
+    profile.excludedFolderTrails = {".local/share/Trash"};
+    profile.excludedDataFolders = {"Trash"};
+    // The package caches and Docker's disks where the tools keep them here, one for
+    // one. DerivedData and simulator devices exist only where Xcode runs: kept as designed.
+    using enum PathProfile::Base;
+    profile.homePlaces = {
+        {"Library/Caches/Yarn", cache, "yarn"},
+        {"Library/pnpm/store", data, "pnpm/store"},
+        {"Library/Caches/pnpm", cache, "pnpm"},
+        {"Library/Caches/org.swift.swiftpm", cache, "org.swift.swiftpm"},
+        {"Library/Caches/Homebrew", cache, "Homebrew"},
+        {"Library/Caches/pip", cache, "pip"},
+        {"Library/Caches/uv", cache, "uv"},
+        {"Library/Containers/com.docker.docker/Data/vms", home, ".docker/desktop/vms"},
+    };
     return profile;
 }
 

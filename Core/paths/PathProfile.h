@@ -30,6 +30,22 @@ struct PathProfile {
     // ancestors are walked.
     std::string privateRoot{};
     std::vector<std::string> allowedPrivateRoots{};
+    // Folders the walk never enters wherever they lie, by their last names
+    // (".local/share/Trash" for a home's trash).
+    std::vector<std::string> excludedFolderTrails{};
+    // Folders below the user's data folder the walk never enters ("Trash").
+    std::vector<std::string> excludedDataFolders{};
+
+    // The folder a designed location below the home is looked for in.
+    enum class Base { home, cache, data };
+    // A designed location below the home that lives elsewhere here: `place` below `base`.
+    struct HomePlace {
+        std::string designed;
+        Base base = Base::home;
+        std::string place;
+        friend bool operator==(const HomePlace&, const HomePlace&) = default;
+    };
+    std::vector<HomePlace> homePlaces{};
 
     friend bool operator==(const PathProfile&, const PathProfile&) = default;
 

@@ -40,6 +40,8 @@ UserFolders UserFolders::current(const Environment& environment) {
     else
         folders.home = passwordHome();
     folders.temporary = absolute(environment("TMPDIR"));
+    folders.cache = absolute(environment("XDG_CACHE_HOME"));
+    folders.data = absolute(environment("XDG_DATA_HOME"));
     return folders;
 }
 

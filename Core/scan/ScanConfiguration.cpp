@@ -148,6 +148,12 @@ ScanConfiguration ScanConfiguration::make(std::string_view home, const std::vect
     configuration.scope = scope;
 
     const bool realHome = !user.home.empty() && configuration.home == canonicalURL(user.home, profile);
+    const auto userFolder = [&](const std::optional<std::string>& xdg, std::string_view standard) {
+        return realHome && xdg ? canonicalURL(*xdg, profile)
+                               : PathText::appending(configuration.home, standard);
+    };
+    configuration.cacheHome = userFolder(user.cache, ".cache");
+    configuration.dataHome = userFolder(user.data, ".local/share");
     if (automaticRoots)
         configuration.automaticRoots = canonical(*automaticRoots, profile);
     else if (realHome)
@@ -185,6 +191,19 @@ ScanConfiguration ScanConfiguration::make(std::string_view home, const std::vect
     return configuration;
 }
 
+std::pair<std::string_view, std::string_view> ScanConfiguration::homePlace(std::string_view designed) const {
+    for (const auto& place : profile.homePlaces) {
+        if (place.designed != designed) continue;
+        const std::string& folder = place.base == PathProfile::Base::cache  ? cacheHome
+                                    : place.base == PathProfile::Base::data ? dataHome
+                                                                            : home;
+        // A configuration not made by make() knows no such folder: the designed place.
+        if (!folder.empty()) return {folder, place.place};
+        break;
+    }
+    return {home, designed};
+}
+
 std::vector<std::string> ScanConfiguration::discoveryRoots() const {
     if (scope == ScanScope::folders) return roots;
     std::vector<std::string> result = temporaryRoots;
@@ -202,14 +221,20 @@ std::string ScanConfiguration::derivedRoot() const {
 }
 
 std::vector<std::string> ScanConfiguration::managedStorageRoots() const {
-    return {PathText::appending(home, ".android/avd"),
-            PathText::appending(home, "Library/Containers/com.docker.docker/Data/vms")};
+    std::vector<std::string> managed;
+    for (const auto designed : managedStoragePaths) {
+        const auto [folder, relative] = homePlace(designed);
+        managed.push_back(PathText::appending(folder, relative));
+    }
+    return managed;
 }
 
 std::vector<std::string> ScanConfiguration::cacheTargets() const {
     std::vector<std::string> targets;
-    for (const auto relative : knownCacheTargets)
-        targets.push_back(PathText::appending(home, relative));
+    for (const auto designed : knownCacheTargets) {
+        const auto [folder, relative] = homePlace(designed);
+        targets.push_back(PathText::appending(folder, relative));
+    }
 
     for (const auto& setting : configuredCacheSettings) {
         const auto text =

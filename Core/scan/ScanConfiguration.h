@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace sorvane {
@@ -25,6 +26,10 @@ struct ScanConfiguration {
     std::int64_t largeFolderBytes = 0;
     // The platform facts the location rules read for this scan.
     PathProfile profile;
+    // The folders the profile's home places lie in: the user's XDG folders for
+    // the user's own home, else below the home (".cache", ".local/share").
+    std::string cacheHome;
+    std::string dataHome;
 
     friend bool operator==(const ScanConfiguration&, const ScanConfiguration&) = default;
 
@@ -39,7 +44,8 @@ struct ScanConfiguration {
                                   const PathProfile& profile = PathProfile::host(),
                                   const UserFolders& user = UserFolders::current());
 
-    // Package-manager cache folders, relative to the home folder.
+    // Package-manager cache folders, relative to the home folder as designed;
+    // the profile's home places say where some lie here (homePlace()).
     static constexpr std::array<std::string_view, 14> knownCacheTargets{
         ".npm/_cacache",
         ".cache/yarn",
@@ -70,9 +76,13 @@ struct ScanConfiguration {
     }};
     static constexpr std::int64_t settingsFileLimit = 65536;
 
-    // Emulator and virtual-machine storage, relative to the home folder.
+    // Emulator and virtual-machine storage, relative to the home folder as designed.
     static constexpr std::array<std::string_view, 2> managedStoragePaths{
         ".android/avd", "Library/Containers/com.docker.docker/Data/vms"};
+
+    // Where a designed location below the home lies under this profile, as the
+    // folder and the relative path below it.
+    std::pair<std::string_view, std::string_view> homePlace(std::string_view designed) const;
 
     // Where the discovery walk starts: the chosen roots, or in scope "mac" the
     // temporary, automatic and chosen roots in that order.

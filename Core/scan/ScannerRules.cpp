@@ -186,8 +186,10 @@ bool excluded(std::string_view path, const ScanConfiguration& configuration) {
     const auto& profile = configuration.profile;
     if (protectedSystemPath(path, profile)) return true;
 
-    for (const auto managed : ScanConfiguration::managedStoragePaths)
-        if (withinJoined(path, configuration.home, managed)) return true;
+    for (const auto designed : ScanConfiguration::managedStoragePaths) {
+        const auto [folder, relative] = configuration.homePlace(designed);
+        if (withinJoined(path, folder, relative)) return true;
+    }
 
     for (const auto& area : profile.mountAreas) {
         if (area.empty() || !within(path, area)) continue;
@@ -215,6 +217,13 @@ bool excluded(std::string_view path, const ScanConfiguration& configuration) {
 
     const auto name = PathText::lastComponent(path);
     if (isOneOf(name, excludedFolderNames)) return true;
+    for (const auto& trail : profile.excludedFolderTrails)
+        if (path.size() > trail.size() && path.ends_with(trail) &&
+            path[path.size() - trail.size() - 1] == '/')
+            return true;
+    for (const auto& folder : profile.excludedDataFolders)
+        if (!configuration.dataHome.empty() && withinJoined(path, configuration.dataHome, folder))
+            return true;
     if (name == "Library" && path != "/usr/local/Library") return true;
 
     if (withinJoined(path, configuration.home, "Library/Mobile Documents")) return true;
@@ -258,14 +267,11 @@ std::optional<Classification> classify(std::string_view path, const PathProfile&
 }
 
 std::optional<std::string> workspaceGroup(std::string_view folder, const ScanConfiguration& configuration) {
-    // Asked for every walked folder: decided without copying any path.
+    // Asked for every walked folder: decided without copying any path. The roots are
+    // sorted, so of nested ones ($TMPDIR inside /tmp) the innermost that holds the folder comes last.
     const std::string* temporaryRoot = nullptr;
-    for (const auto& root : configuration.temporaryRoots) {
-        if (folder != root && within(folder, root)) {
-            temporaryRoot = &root;
-            break;
-        }
-    }
+    for (const auto& root : configuration.temporaryRoots)
+        if (folder != root && within(folder, root)) temporaryRoot = &root;
     const bool agentRoot =
         std::any_of(agentWorktreeRoots.begin(), agentWorktreeRoots.end(), [&](std::string_view relative) {
             return strictlyWithinJoined(folder, configuration.home, relative);

@@ -202,14 +202,72 @@ TEST(ScanConfiguration, CanonicalisesAndKeepsTheGivenValues) {
 TEST(ScanConfiguration, FixedLocationsBelowTheHomeFolder) {
     const auto configuration =
         configure("/home/a", {}, ScanScope::folders, std::nullopt, std::nullopt, *linux, UserFolders{});
+    // Only where Xcode runs: kept in their designed places.
     EXPECT_EQ(configuration.devicesRoot(), "/home/a/Library/Developer/CoreSimulator/Devices");
     EXPECT_EQ(configuration.derivedRoot(), "/home/a/Library/Developer/Xcode/DerivedData");
     EXPECT_EQ(configuration.managedStorageRoots(),
-              (Paths{"/home/a/.android/avd", "/home/a/Library/Containers/com.docker.docker/Data/vms"}));
+              (Paths{"/home/a/.android/avd", "/home/a/.docker/desktop/vms"}));
+
+    const auto designed =
+        configure("/Users/a", {}, ScanScope::folders, std::nullopt, std::nullopt, *mac, UserFolders{});
+    EXPECT_EQ(designed.managedStorageRoots(),
+              (Paths{"/Users/a/.android/avd", "/Users/a/Library/Containers/com.docker.docker/Data/vms"}));
 
     const auto atRoot =
         configure("/", {}, ScanScope::folders, std::nullopt, std::nullopt, *linux, UserFolders{});
     EXPECT_EQ(atRoot.derivedRoot(), "/Library/Developer/Xcode/DerivedData");
+}
+
+// The Linux places of the known caches, one for one, duplicates dropped.
+Paths linuxCacheTargets(const std::string& home, const std::string& cache, const std::string& data) {
+    Paths targets{home + "/.npm/_cacache",
+                  home + "/.cache/yarn",
+                  cache + "/yarn",
+                  data + "/pnpm/store",
+                  cache + "/pnpm",
+                  home + "/.pnpm-store",
+                  cache + "/org.swift.swiftpm",
+                  cache + "/Homebrew",
+                  cache + "/pip",
+                  home + "/.cache/pip",
+                  cache + "/uv",
+                  home + "/.cache/uv",
+                  home + "/.gradle/caches",
+                  home + "/.cargo/registry/cache"};
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    return targets;
+}
+
+TEST(ScanConfiguration, LinuxPlacesFollowTheUsersXDGFoldersOnlyForTheirOwnHome) {
+    TempDir dir;
+    const auto home = dir.makeDir("home");
+    const UserFolders user{home, std::nullopt, "/xdg/cache/", "/xdg/./data"};
+    const auto own = configure(home, {}, ScanScope::folders, std::nullopt, std::nullopt, *linux, user);
+    EXPECT_EQ(own.cacheTargets(), linuxCacheTargets(home, "/xdg/cache", "/xdg/data"));
+    EXPECT_EQ(own.managedStorageRoots(), (Paths{home + "/.android/avd", home + "/.docker/desktop/vms"}));
+
+    // Without the variables, or for another user's home, the standard folders below the home.
+    const auto standard = linuxCacheTargets(home, home + "/.cache", home + "/.local/share");
+    EXPECT_EQ(standard.size(), 11u);
+    EXPECT_EQ(configure(home, {}, ScanScope::folders, std::nullopt, std::nullopt, *linux,
+                        UserFolders{home, std::nullopt})
+                  .cacheTargets(),
+              standard);
+    EXPECT_EQ(configure(home, {}, ScanScope::folders, std::nullopt, std::nullopt, *linux,
+                        UserFolders{"/home/other", std::nullopt, "/xdg/cache", "/xdg/data"})
+                  .cacheTargets(),
+              standard);
+
+    // The designed places stay as they were under the designed profile.
+    Paths designed;
+    for (const auto relative : ScanConfiguration::knownCacheTargets)
+        designed.push_back("/Users/a/" + std::string(relative));
+    std::sort(designed.begin(), designed.end());
+    EXPECT_EQ(configure("/Users/a", {}, ScanScope::folders, std::nullopt, std::nullopt, *mac,
+                        UserFolders{"/Users/a", std::nullopt, "/xdg/cache", "/xdg/data"})
+                  .cacheTargets(),
+              designed);
 }
 
 TEST(UserFolders, ReadsHomeAndTemporaryFolderFromTheEnvironment) {
@@ -223,6 +281,10 @@ TEST(UserFolders, ReadsHomeAndTemporaryFolderFromTheEnvironment) {
     EXPECT_EQ(from({{"HOME", "/home/a"}, {"TMPDIR", "/run/user/1/tmp"}}),
               (UserFolders{"/home/a", "/run/user/1/tmp"}));
     EXPECT_EQ(from({{"HOME", "/home/a"}}).temporary, std::nullopt);
+    EXPECT_EQ(from({{"HOME", "/home/a"}, {"XDG_CACHE_HOME", "/c"}, {"XDG_DATA_HOME", "/d"}}),
+              (UserFolders{"/home/a", std::nullopt, "/c", "/d"}));
+    EXPECT_EQ(from({{"HOME", "/home/a"}, {"XDG_CACHE_HOME", ".cache"}, {"XDG_DATA_HOME", ""}}),
+              (UserFolders{"/home/a", std::nullopt}));
     EXPECT_EQ(from({{"HOME", "/home/a"}, {"TMPDIR", ""}}).temporary, std::nullopt);
     EXPECT_EQ(from({{"HOME", "/home/a"}, {"TMPDIR", "tmp"}}).temporary, std::nullopt);
     // Without a usable $HOME the home comes from the password entry, never from the relative text.
@@ -263,9 +325,7 @@ TEST_P(CacheTargetsTest, KnownTargetsAndAcceptedSettings) {
     if (c.npmrc) dir.writeFile(relativeHome + "/.npmrc", expand(c.npmrc, home, dir.path()));
     if (c.yarnrc) dir.writeFile(relativeHome + "/.yarnrc", expand(c.yarnrc, home, dir.path()));
 
-    Paths expected;
-    for (const auto relative : ScanConfiguration::knownCacheTargets)
-        expected.push_back(home + "/" + std::string(relative));
+    Paths expected = linuxCacheTargets(home, home + "/.cache", home + "/.local/share");
     for (const auto& extra : c.extra)
         expected.push_back(expand(extra, home, dir.path()));
     std::sort(expected.begin(), expected.end());
@@ -310,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         CacheCase{"insideManagedStorageIsDropped",
                   "home",
                   "store-dir=~/.android/avd/pnpm-store",
-                  "cache-folder ~/Library/Containers/com.docker.docker/Data/vms/cache",
+                  "cache-folder ~/.docker/desktop/vms/cache",
                   {}},
         CacheCase{"duplicatesListedOnce",
                   "home",
@@ -385,7 +445,8 @@ TEST(CacheTargets, SymlinkedSettingsFileIsNotRead) {
     dir.symlink(dir / "elsewhere/npmrc", "home/.npmrc");
     const auto configuration =
         configure(home, {}, ScanScope::folders, std::nullopt, std::nullopt, *linux, UserFolders{});
-    EXPECT_EQ(configuration.cacheTargets().size(), ScanConfiguration::knownCacheTargets.size());
+    EXPECT_EQ(configuration.cacheTargets(),
+              linuxCacheTargets(home, home + "/.cache", home + "/.local/share"));
 }
 
 TEST(CacheTargets, ValuesHoldingControlCharactersAreRefused) {
@@ -404,9 +465,7 @@ TEST(CacheTargets, ValuesHoldingControlCharactersAreRefused) {
     dir.writeFile("home/.yarnrc", "cache-folder /c/h/\x1B[0mcache\n");
     const auto configuration =
         configure(home, {}, ScanScope::folders, std::nullopt, std::nullopt, *linux, UserFolders{});
-    Paths expected;
-    for (const auto relative : ScanConfiguration::knownCacheTargets)
-        expected.push_back(home + "/" + std::string(relative));
+    Paths expected = linuxCacheTargets(home, home + "/.cache", home + "/.local/share");
     expected.push_back("/c/f/store\xC2\xA0x");
     expected.push_back("/c/g/store");
     std::sort(expected.begin(), expected.end());

@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExcludedCase{"protectedRuntime", "/run/user/1000", {}, false, true},
         // 2. emulator and virtual-machine storage
         ExcludedCase{"managedAndroid", "~/.android/avd/Pixel.avd", {}, true, true},
-        ExcludedCase{"managedDocker", "~/Library/Containers/com.docker.docker/Data/vms/0", {}, true, true},
+        ExcludedCase{"managedDocker", "~/Library/Containers/com.docker.docker/Data/vms/0", {}, true, false},
+        ExcludedCase{"managedDockerHere", "~/.docker/desktop/vms/0", {}, false, true},
         ExcludedCase{"notManaged", "~/.android/avdx", {}, false, false},
         // 3. other volumes, unless a chosen root below the mount area holds the path
         ExcludedCase{"volumesItself", "/Volumes", {"/Volumes/Data"}, true, false},
@@ -165,6 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExcludedCase{"fsevents", "/srv/.fseventsd", {}, true, true},
         ExcludedCase{"revisions", "/srv/.DocumentRevisions-V100", {}, true, true},
         ExcludedCase{"gitPrefix", "/srv/.github", {}, false, false},
+        ExcludedCase{"homeTrash", "~/.local/share/Trash", {}, false, true},
+        ExcludedCase{"anotherHomesTrash", "/home/b/.local/share/Trash", {}, false, true},
+        ExcludedCase{"trashTrailWholeNames", "/srv/x.local/share/Trash", {}, false, false},
+        ExcludedCase{"trashTrailAtTheEnd", "/srv/.local/share/Trashes", {}, false, false},
         // 9. every folder named Library but /usr/local/Library
         ExcludedCase{"homeLibrary", "~/Library", {}, true, true},
         ExcludedCase{"appLibrary", "/opt/X/Library", {}, true, true},
@@ -188,6 +193,16 @@ TEST(Excluded, HomeAtTheRoot) {
     EXPECT_TRUE(Scanner::excluded("/.android/avd", configuration));
     EXPECT_FALSE(Scanner::excluded("/.android", configuration));
     EXPECT_FALSE(Scanner::excluded("/Library/Caches", configuration));
+}
+
+TEST(Excluded, TheUsersTrashWhereTheirDataFolderLies) {
+    const auto configuration =
+        ScanConfiguration::make("/home/a", {}, ScanScope::mac, std::nullopt, std::nullopt, 1, 1, 1, linux,
+                                UserFolders{"/home/a", std::nullopt, std::nullopt, "/data/a"});
+    EXPECT_TRUE(Scanner::excluded("/data/a/Trash", configuration));
+    EXPECT_TRUE(Scanner::excluded("/data/a/Trash/files", configuration));
+    EXPECT_FALSE(Scanner::excluded("/data/a/Trashes", configuration));
+    EXPECT_FALSE(Scanner::excluded("/data/b/Trash", configuration));
 }
 
 // ---- projectContext ---------------------------------------------------------------
@@ -452,6 +467,18 @@ TEST(WorkspaceGroup, AgentRootInsideTemporaryRoot) {
     EXPECT_EQ(Scanner::workspaceGroup(home + "/.codex/worktrees/feature", configuration), "Agent worktrees");
     // A folder that is no checkout counts only directly in the temporary root.
     EXPECT_EQ(Scanner::workspaceGroup(home + "/.codex/worktrees/codex-2", configuration), std::nullopt);
+}
+
+TEST(WorkspaceGroup, InnermostTemporaryRootDecides) {
+    // $TMPDIR inside /tmp: a folder directly in it names its group, as one directly in /tmp does.
+    const auto configuration =
+        ScanConfiguration::make("/home/a", {}, ScanScope::mac, std::nullopt, std::nullopt, 1, 1, 1, linux,
+                                UserFolders{"/home/a", "/tmp/user-1"});
+    ASSERT_EQ(configuration.temporaryRoots, (Paths{"/tmp", "/tmp/user-1"}));
+    EXPECT_EQ(Scanner::workspaceGroup("/tmp/user-1/codex-1", configuration), "codex");
+    EXPECT_EQ(Scanner::workspaceGroup("/tmp/codex-2", configuration), "codex");
+    EXPECT_EQ(Scanner::workspaceGroup("/tmp/user-1/x/codex-3", configuration), std::nullopt);
+    EXPECT_EQ(Scanner::workspaceGroup("/tmp/user-1", configuration), std::nullopt);
 }
 
 TEST(WorkspaceGroup, DesignedTemporaryRoot) {

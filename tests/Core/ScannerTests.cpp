@@ -49,7 +49,8 @@ const std::string reviewSentence =
     " The name resembles a generated review device; its data is not proven replaceable.";
 
 constexpr const char* avd = ".android/avd";
-constexpr const char* vms = "Library/Containers/com.docker.docker/Data/vms";
+// Docker Desktop's disks where it keeps them on Linux.
+constexpr const char* vms = ".docker/desktop/vms";
 constexpr const char* derived = "Library/Developer/Xcode/DerivedData";
 constexpr const char* devicesFolder = "Library/Developer/CoreSimulator/Devices";
 
