@@ -78,8 +78,8 @@ ScanHistory ScanHistory::fromJson(const Json& json) {
     return history;
 }
 
-std::optional<ScanHistory> ScanHistory::read(std::string_view path) {
-    const auto bytes = FileInspection::readMetadata(path, readLimit);
+std::optional<ScanHistory> ScanHistory::read(std::string_view path, const PathProfile& profile) {
+    const auto bytes = FileInspection::readMetadata(path, readLimit, profile);
     if (!bytes) return std::nullopt;
     try {
         const Json json = parse(*bytes);

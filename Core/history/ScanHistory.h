@@ -39,7 +39,8 @@ class ScanHistory {
     // Nothing for a missing, unsafe, special, oversized, malformed, wrong-version
     // or over-long file; the file is never touched. Items saved with an assessment
     // are read without it.
-    static std::optional<ScanHistory> read(std::string_view path);
+    static std::optional<ScanHistory> read(std::string_view path,
+                                           const PathProfile& profile = PathProfile::host());
 
     // Creates the folder (new folders 0700) and atomically replaces the file (0600).
     // Refuses, keeping the previous file, whatever read() would not accept back:

@@ -1,5 +1,7 @@
 #include "Core/paths/PathProfile.h"
 
+#include "Core/paths/SystemAliases.h"
+
 #include <array>
 #include <string_view>
 
@@ -18,7 +20,8 @@ std::vector<std::string> strings(const auto& texts) {
 
 PathProfile makeLinuxProfile() {
     PathProfile profile;
-    // Linux has no /private: /var, /tmp and /etc are real folders.
+    // Linux has no /private: /var, /tmp and /etc are real folders. Its aliases are the
+    // system's own links into /var, read from the running system (host()).
     // No /Library/Caches here: the root walk covers every cache folder there is.
     profile.defaultAutomaticRoots = {"/"};
     profile.systemTemporaryRoot = "/tmp";
@@ -30,9 +33,10 @@ PathProfile makeLinuxProfile() {
     // /run/media sits below the protected /run, but holds users' volumes.
     profile.mountAreas = {"/media", "/mnt", "/run/media"};
     // /var holds system state the way /private does; only its shared temporary folder
-    // is user storage, and a home placed below it (the scan's rules allow the home).
+    // is user storage, and a home placed below it (/var/home/u).
     profile.privateRoot = "/var";
     profile.allowedPrivateRoots = {"/var/tmp"};
+    profile.homeAllowedBelowPrivateRoot = true;
     // The trash, wherever the user's data folder lies.
     profile.excludedFolderTrails = {".local/share/Trash"};
     profile.excludedDataFolders = {"Trash"};
@@ -82,7 +86,12 @@ const PathProfile& PathProfile::macOSProfile() {
 }
 
 const PathProfile& PathProfile::host() {
-    return linuxProfile();
+    static const PathProfile profile = [] {
+        PathProfile running = linuxProfile();
+        running.systemAliases = SystemAliases::linkedVarFolders();
+        return running;
+    }();
+    return profile;
 }
 
 } // namespace sorvane

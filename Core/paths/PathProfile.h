@@ -30,6 +30,8 @@ struct PathProfile {
     // ancestors are walked.
     std::string privateRoot{};
     std::vector<std::string> allowedPrivateRoots{};
+    // A home below the private root is walked as well, with its ancestors.
+    bool homeAllowedBelowPrivateRoot = false;
     // Folders the walk never enters wherever they lie, by their last names
     // (".local/share/Trash" for a home's trash).
     std::vector<std::string> excludedFolderTrails{};
@@ -51,7 +53,8 @@ struct PathProfile {
 
     static const PathProfile& linuxProfile();
     static const PathProfile& macOSProfile();
-    // The profile of the machine we run on.
+    // The profile of the machine we run on: the Linux profile with the system's
+    // own links into /var as its aliases, read once.
     static const PathProfile& host();
 };
 

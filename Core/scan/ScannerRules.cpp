@@ -204,11 +204,15 @@ bool excluded(std::string_view path, const ScanConfiguration& configuration) {
         if (FileInspection::contains(root, path)) return true;
 
     if (!profile.privateRoot.empty() && startsWithFolder(path, profile.privateRoot)) {
+        const auto allows = [&](std::string_view root) {
+            return FileInspection::contains(root, path) || startsWithFolder(root, path);
+        };
+        // Image-based systems keep the homes there (/var/home/u).
+        const bool homeAllowed =
+            profile.homeAllowedBelowPrivateRoot && startsWithFolder(configuration.home, profile.privateRoot);
         const bool allowed =
-            std::any_of(profile.allowedPrivateRoots.begin(), profile.allowedPrivateRoots.end(),
-                        [&](const std::string& root) {
-                            return FileInspection::contains(root, path) || startsWithFolder(root, path);
-                        });
+            (homeAllowed && allows(configuration.home)) ||
+            std::any_of(profile.allowedPrivateRoots.begin(), profile.allowedPrivateRoots.end(), allows);
         if (!allowed) return true;
     }
 

@@ -1,4 +1,5 @@
 #include "Core/files/FileInspection.h"
+#include "Core/paths/SystemAliases.h"
 #include "Core/platform/VolumeFacts.h"
 #include "support/SysCallOverride.h"
 #include "support/TempDir.h"
@@ -279,6 +280,32 @@ TEST_F(ReadMetadataTest, AReadErrorGivesNothing) {
         return -1;
     };
     EXPECT_EQ(FileInspection::readMetadata(dir / "file", 100), std::nullopt);
+}
+
+TEST(SystemAliases, OnlyTheSystemsOwnLinksToFoldersBelowVar) {
+    TempDir dir;
+    dir.makeDir("var/home");
+    dir.makeDir("var/mnt");
+    dir.writeFile("var/file", "f");
+    dir.makeDir("elsewhere");
+    dir.symlink(dir / "var/home", "home");
+    dir.symlink("var/mnt", "mnt"); // relative, still resolved
+    dir.symlink(dir / "var/file", "file");
+    dir.symlink(dir / "var", "var-itself");
+    dir.symlink(dir / "elsewhere", "outside");
+    dir.symlink(dir / "var/missing", "dangling");
+    dir.symlink(dir / "var/home", "var/home-again"); // not at the top
+    const auto aliases = SystemAliases::linkedVarFolders(dir.path(), dir / "var", ::geteuid());
+    EXPECT_EQ(aliases, (std::vector<std::pair<std::string, std::string>>{{dir / "home", dir / "var/home"},
+                                                                         {dir / "mnt", dir / "var/mnt"}}));
+    // Links another user made stand for nothing.
+    EXPECT_EQ(SystemAliases::linkedVarFolders(dir.path(), dir / "var", ::geteuid() + 1),
+              (std::vector<std::pair<std::string, std::string>>{}));
+    // The machine's own table never names a link that is not there.
+    for (const auto& [alias, target] : PathProfile::host().systemAliases) {
+        EXPECT_TRUE(std::filesystem::is_symlink(alias)) << alias;
+        EXPECT_TRUE(target.starts_with("/var/")) << target;
+    }
 }
 
 } // namespace

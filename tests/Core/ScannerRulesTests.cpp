@@ -195,6 +195,17 @@ TEST(Excluded, HomeAtTheRoot) {
     EXPECT_FALSE(Scanner::excluded("/Library/Caches", configuration));
 }
 
+TEST(Excluded, HomeBelowVarIsWalkedAndNothingElseThere) {
+    const auto configuration = foldersConfiguration("/var/home/a", {}, linux);
+    for (const char* path : {"/var", "/var/home", "/var/home/a", "/var/home/a/src", "/var/tmp/x"})
+        EXPECT_FALSE(Scanner::excluded(path, configuration)) << path;
+    for (const char* path : {"/var/home/b", "/var/home/ab", "/var/lib", "/var/home/a/.local/share/Trash"})
+        EXPECT_TRUE(Scanner::excluded(path, configuration)) << path;
+    // A home at the root opens nothing there; the designed profile allows no home below /private.
+    EXPECT_TRUE(Scanner::excluded("/var/lib", foldersConfiguration("/", {}, linux)));
+    EXPECT_TRUE(Scanner::excluded("/private/var/db/a", foldersConfiguration("/private/var/db/a", {}, mac)));
+}
+
 TEST(Excluded, TheUsersTrashWhereTheirDataFolderLies) {
     const auto configuration =
         ScanConfiguration::make("/home/a", {}, ScanScope::mac, std::nullopt, std::nullopt, 1, 1, 1, linux,

@@ -4,7 +4,10 @@
 
 #include "Core/base/JsonCoding.h"
 #include "Core/base/ScanCancellation.h"
+#include "Core/history/ScanHistory.h"
+#include "Core/history/StorageGrowthHistory.h"
 #include "Core/model/StorageSafetyAuditing.h"
+#include "Core/paths/SystemAliases.h"
 #include "Core/scan/ScanRun.h"
 #include "Core/scan/Scanner.h"
 #include "support/ScanFixture.h"
@@ -513,6 +516,56 @@ TEST_F(ScannerWalkTest, ProjectsDeeperThanTheHeldFoldersAreFound) {
     const auto dependencies = ofKind(result.items, StorageKind::dependencies);
     EXPECT_EQ(dependencies.size(), 21u);
     EXPECT_TRUE(dependencies.contains(dir / relative + "/app/node_modules"));
+}
+
+// ---- A home below /var ------------------------------------------------------------------
+
+TEST_F(ScannerWalkTest, HomeBelowVarReachedThroughALinkScansAndSavesLikeAnyOther) {
+    // An image-based system inside the fixture: "homes" links to var/home, the system's
+    // state lies beside the home in var.
+    dir.writeFile("var/home/u/code/app/package.json", "{}");
+    dir.writeFile("var/home/u/code/app/node_modules/x.js", "x");
+    dir.writeFile("var/lib/app/package.json", "{}");
+    dir.writeFile("var/lib/app/node_modules/y.js", "y");
+    dir.symlink(dir / "var/home", "homes");
+    PathProfile profile = PathProfile::linuxProfile();
+    profile.systemAliases = SystemAliases::linkedVarFolders(dir.path(), dir / "var", ::geteuid());
+    ASSERT_EQ(profile.systemAliases,
+              (std::vector<std::pair<std::string, std::string>>{{dir / "homes", dir / "var/home"}}));
+    profile.privateRoot = dir / "var";
+    profile.allowedPrivateRoots = {dir / "var/tmp"};
+
+    const auto linkedHome = dir / "homes/u";
+    const auto scanConfiguration =
+        ScanConfiguration::make(linkedHome, {dir.path()}, ScanScope::folders, Paths{}, Paths{}, 500000, 300,
+                                1, profile, UserFolders{linkedHome, std::nullopt});
+    EXPECT_EQ(scanConfiguration.home, dir / "var/home/u");
+    const auto result = scan(scanConfiguration);
+    EXPECT_EQ(result.notes, Paths{});
+    const auto dependencies = ofKind(result.items, StorageKind::dependencies);
+    ASSERT_EQ(dependencies.size(), 1u);
+    EXPECT_TRUE(dependencies.contains(dir / "var/home/u/code/app/node_modules"));
+
+    // Saved through the linked path, as the data folder names it, and read back.
+    const auto key = ScanHistory::configurationKey(ScanScope::folders, {dir.path()}, profile);
+    const auto saved = linkedHome + "/.local/share/Sorvane/";
+    ScanHistory(clock, key, result).write(saved + std::string(ScanHistory::fileName));
+    const auto read = ScanHistory::read(saved + std::string(ScanHistory::fileName), profile);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->items().size(), result.items.size());
+    EXPECT_EQ(read->displayItems(profile)[0].url, dir / "var/home/u/code/app/node_modules");
+
+    // The size history, twice: the second write replaces the first it read back.
+    const auto growthFile = saved + std::string(StorageGrowthHistory::fileName);
+    for (int round = 1; round <= 2; ++round) {
+        auto growth = StorageGrowthHistory::read(growthFile, profile).value_or(StorageGrowthHistory{});
+        ASSERT_TRUE(growth.record(result, key, clock + std::chrono::hours(round), profile));
+        ASSERT_NO_THROW(growth.write(growthFile, profile));
+    }
+    const auto readGrowth = StorageGrowthHistory::read(growthFile, profile);
+    ASSERT_TRUE(readGrowth);
+    ASSERT_EQ(readGrowth->snapshots.size(), 2u);
+    EXPECT_TRUE(readGrowth->changes(profile).contains(dir / "var/home/u/code/app/node_modules"));
 }
 
 // ---- Budgets -----------------------------------------------------------------------------
