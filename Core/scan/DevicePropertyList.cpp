@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <plist/plist.h>
 #include <string>
@@ -93,13 +94,17 @@ class BinaryObjects {
 };
 
 // The longest chain of containers from the top object, each object reckoned
-// once, so shared objects cost nothing twice; a cycle is refused.
-bool binaryNestedWithin(std::string_view bytes, std::size_t limit) {
+// once, so shared objects cost nothing twice; a cycle is refused. With a node
+// limit, also the nodes the parser would build: it copies a shared object for
+// every reference to it, so a few shared arrays can stand for billions of nodes.
+bool binaryNestedWithin(std::string_view bytes, std::size_t limit,
+                        std::size_t nodeLimit = std::numeric_limits<std::size_t>::max()) {
     BinaryObjects objects(bytes);
     if (!objects.readTrailer()) return false;
     enum : unsigned char { unseen, open, done };
     std::vector<unsigned char> state(objects.count(), unseen);
     std::vector<std::size_t> levels(objects.count(), 0); // of a finished object; a scalar has none
+    std::vector<std::size_t> nodes(objects.count(), 1);  // of a finished object, itself included
     struct Step {
         std::size_t object;
         std::vector<std::size_t> children;
@@ -131,9 +136,14 @@ bool binaryNestedWithin(std::string_view bytes, std::size_t limit) {
             continue;
         }
         std::size_t deepest = 0;
-        for (const std::size_t child : step.children)
+        std::size_t built = 1;
+        for (const std::size_t child : step.children) {
             deepest = std::max(deepest, levels[child]);
+            if (nodes[child] > nodeLimit - built) return false;
+            built += nodes[child];
+        }
         levels[step.object] = deepest + 1;
+        nodes[step.object] = built;
         if (levels[step.object] > limit) return false;
         state[step.object] = done;
         path.pop_back();
@@ -214,7 +224,11 @@ bool nestedWithin(std::string_view bytes, std::size_t limit) {
 }
 
 std::optional<Date> lastBootedAt(std::string_view bytes) {
-    if (bytes.size() > sizeLimit || !nestedWithin(bytes)) return std::nullopt;
+    if (bytes.size() > sizeLimit) return std::nullopt;
+    // A list whose containers are not shared has fewer nodes than bytes.
+    const bool within = bytes.starts_with(binaryMagic) ? binaryNestedWithin(bytes, nestingLimit, sizeLimit)
+                                                       : xmlNestedWithin(bytes, nestingLimit);
+    if (!within) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     const std::unique_ptr<void, decltype(&plist_free)> owner(root, &plist_free);

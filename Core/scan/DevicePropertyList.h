@@ -19,7 +19,8 @@ inline constexpr std::size_t nestingLimit = 64;
 bool nestedWithin(std::string_view bytes, std::size_t limit = nestingLimit);
 
 // "lastBootedAt" of a property list of either format whose top level is a
-// dictionary; nothing for a list over the size or nesting limit, one that does
+// dictionary; nothing for a list over the size or nesting limit, a binary one
+// the parser would copy out to more nodes than the size limit, one that does
 // not parse, or a value that is not a date.
 std::optional<Date> lastBootedAt(std::string_view bytes);
 

@@ -737,6 +737,30 @@ TEST(DevicePropertyList, NestingIsMeasuredWithoutParsing) {
         EXPECT_EQ(DevicePropertyList::nestedWithin(c.bytes, c.limit), c.within) << c.name;
 }
 
+TEST(DevicePropertyList, ListsTheParserWouldCopyPastTheSizeLimitAreNotParsed) {
+    // {"lastBootedAt": date, "deep": arrays each holding the next one twice}: the
+    // parser copies a shared object for every reference, so `levels` arrays become
+    // 2^levels nodes. One scalar referred to many times is what real writers make.
+    const auto sharedArrays = [](std::size_t levels, std::size_t references) {
+        std::vector<BinaryObject> objects{{"\xD2", {1, 2, 3, 4}},
+                                          {"\x5ClastBootedAt", {}},
+                                          {"\x54"
+                                           "deep",
+                                           {}},
+                                          {dateObject(bootSeconds), {}}};
+        for (std::size_t i = 0; i < levels; ++i)
+            objects.push_back({std::string("\xAF\x11") + static_cast<char>(references >> 8) +
+                                   static_cast<char>(references & 0xFF),
+                               std::vector<std::size_t>(references, objects.size() + 1)});
+        objects.push_back({"\x09", {}});
+        return handWrittenBinaryPlist(objects);
+    };
+    const auto bootDate = dateFromReferenceSeconds(bootSeconds);
+    EXPECT_EQ(DevicePropertyList::lastBootedAt(sharedArrays(1, 30'000)), bootDate);
+    EXPECT_EQ(DevicePropertyList::lastBootedAt(sharedArrays(2, 300)), std::nullopt);
+    EXPECT_EQ(DevicePropertyList::lastBootedAt(sharedArrays(17, 2)), std::nullopt);
+}
+
 // ---- Notes, budget and the closing sort ---------------------------------------------------
 
 TEST_F(ScannerTest, KeepsFiftyNotesAndTheCoverageSentenceAsTheFiftyFirst) {
