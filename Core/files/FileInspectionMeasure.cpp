@@ -199,6 +199,12 @@ class Walk {
         inspect(check.status);
 
         sys::FileDescriptor rootFolder(sys::open(root.c_str(), Folders::kFolderFlags));
+        // Replaced since its check (a link swapped in above it, say): not the folder checked.
+        struct stat opened {};
+        if (rootFolder.valid() &&
+            (sys::fstat(rootFolder.get(), &opened) != 0 || opened.st_dev != check.status.st_dev ||
+             opened.st_ino != check.status.st_ino))
+            rootFolder.reset();
         if (!rootFolder.valid()) {
             result_.complete = false;
             files_.flush();

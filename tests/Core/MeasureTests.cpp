@@ -270,6 +270,19 @@ TEST_F(MeasureTest, RefusedFoldersGiveNothing) {
     }
 }
 
+TEST_F(MeasureTest, AFolderReplacedAfterItsCheckIsNotMeasuredInItsPlace) {
+    const auto root = dir.makeDir("checked");
+    const auto check = FileInspection::checkLocalDirectory(root);
+    ASSERT_TRUE(check.localDirectory);
+    ASSERT_EQ(::rename(root.c_str(), (dir / "checked-old").c_str()), 0);
+    dir.makeDir("checked");
+    dir.writeFile("checked/other", "not the checked folder's");
+    ScanCancellation token;
+    const auto m = FileInspection::measure(root, check, token, kNoDeadline);
+    EXPECT_FALSE(m.complete);
+    EXPECT_EQ(m.files, 0);
+}
+
 TEST_F(MeasureTest, AFolderThatCannotBeOpenedForReadingHasNoFingerprint) {
     const auto root = dir.makeDir("tree");
     dir.writeFile("tree/x", "x");
