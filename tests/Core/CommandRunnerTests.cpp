@@ -302,7 +302,8 @@ TEST_F(CommandRunnerTest, FailedStartIsAnUnsuccessfulResult) {
 }
 
 TEST_F(CommandRunnerTest, ChildThatExitsAtOnceIsNotWaitedOnForAPollInterval) {
-    // The median of several runs, so one slow start on a busy machine decides nothing.
+    // The fastest of several runs: a fixed 10 ms pass would hold every one of
+    // them, while a busy machine (two cores, sanitizers) slows only some.
     auto runner = SystemStorageSafetyCommandRunner::forTesting({"/bin/true"});
     std::vector<Clock::duration> times;
     for (int i = 0; i < 9; ++i) {
@@ -310,8 +311,7 @@ TEST_F(CommandRunnerTest, ChildThatExitsAtOnceIsNotWaitedOnForAPollInterval) {
         EXPECT_TRUE(runner.run("/bin/true", {}, plainEnvironment, soon(5s), token).succeeded);
         times.push_back(Clock::now() - start);
     }
-    std::nth_element(times.begin(), times.begin() + 4, times.end());
-    EXPECT_LT(times[4], 8ms);
+    EXPECT_LT(*std::min_element(times.begin(), times.end()), 8ms);
 }
 
 // The process layer itself: descriptors, and a child that will not die.
