@@ -63,7 +63,7 @@ template <typename Read> double medianSeconds(int rounds, Read read) {
 
 int main(int argc, char** argv) {
     const std::size_t bytes = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 20'000'000;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
     std::size_t keys = 0;
     const auto padded = paddedSavedScan(bytes, &keys);
