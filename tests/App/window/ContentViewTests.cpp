@@ -3,14 +3,13 @@
 // low-space notice; View plan and the selection bar; sheets stopping the leaves.
 
 #include "App/state/StorageModel.h"
-#include "App/theme/DisplaySettings.h"
 #include "App/theme/WoodlandMotion.h"
 #include "App/window/ContentView.h"
 #include "App/window/ResultsListModel.h"
 #include "Core/base/Formatting.h"
 #include "support/AppTestSupport.h"
 #include "support/ModelHarness.h"
-#include "support/NoReveal.h"
+#include "support/WindowFixture.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -26,29 +25,13 @@ using namespace std::chrono_literals;
 using test::find;
 using test::ModelHarness;
 
-using test::NoReveal;
-
 namespace {
 
 // 2026-01-05 15:04:00 UTC.
 const Date finishDate = std::chrono::system_clock::from_time_t(1767625440);
 
-// A window over a real model whose scans the harness's fake scanner runs.
-struct Window {
-    ModelHarness harness;
-    DisplaySettings display{QProcessEnvironment()};
-    NoReveal reveal;
-    std::unique_ptr<StorageModel> model;
-    std::unique_ptr<ContentView> view;
-
-    Window() {
-        model = harness.makeModel();
-        view = std::make_unique<ContentView>(
-            *model, ContentView::Context{display, reveal, [this] { return harness.now(); }});
-        view->resize(1100, 760);
-        view->show();
-    }
-
+// The window, looked into by identifier.
+struct Window : test::WindowFixture {
     template <class T = QWidget> T* at(const char* id) const {
         return find<T>(view.get(), QLatin1String(id));
     }
@@ -61,12 +44,6 @@ struct Window {
         return widget && widget->isVisibleTo(view.get());
     }
 
-    // A whole scan that ends with `result`.
-    bool scan(const ScanResult& result) {
-        harness.scanner->setResult(result);
-        model->scan();
-        return QTest::qWaitFor([&] { return !model->busy(); });
-    }
     void pressCtrlR() const { QTest::keyClick(view.get(), Qt::Key_R, Qt::ControlModifier); }
 };
 

@@ -3,16 +3,14 @@
 #include "App/sheets/PlanSheet.h"
 #include "App/sheets/ReviewSheet.h"
 #include "App/state/StorageModel.h"
-#include "App/theme/DisplaySettings.h"
 #include "App/window/ContentView.h"
 #include "App/window/ResultsListModel.h"
 #include "App/window/ResultsView.h"
 #include "Core/base/ScanCancellation.h"
 #include "Core/files/FileInspection.h"
 #include "support/AppTestSupport.h"
-#include "support/FakeFolderChooser.h"
 #include "support/ModelHarness.h"
-#include "support/NoReveal.h"
+#include "support/WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -26,34 +24,10 @@ using namespace sorvane;
 using test::find;
 using test::ModelHarness;
 
-using test::NoReveal;
-
 namespace {
 
-// The window over a real model, as the application builds it, with a folder
-// chooser the test answers.
-struct Window {
-    ModelHarness harness;
-    DisplaySettings display{QProcessEnvironment()};
-    NoReveal reveal;
-    test::FakeFolderChooser folders;
-    std::unique_ptr<StorageModel> model;
-    std::unique_ptr<ContentView> view;
-
-    Window() {
-        model = harness.makeModel();
-        view = std::make_unique<ContentView>(
-            *model, ContentView::Context{display, reveal, [this] { return harness.now(); }, &folders});
-        view->resize(1100, 760);
-        view->show();
-    }
-
-    bool scan(const ScanResult& result) {
-        harness.scanner->setResult(result);
-        model->scan();
-        return QTest::qWaitFor([&] { return !model->busy(); });
-    }
-
+// The window, its sheets and its buttons by identifier.
+struct Window : test::WindowFixture {
     QDialog* sheet(ContentView::Sheet which) const { return view->sheet(which); }
 
     // Clicks a toolbar button or a window button by its identifier.
