@@ -36,14 +36,15 @@ inline std::string_view parentOf(std::string_view path) {
     return path.substr(0, slash);
 }
 
-// `path` for display: a path inside `home` as "~" and the rest from its "/"
-// ("~/src/app"); `home` itself and every other path unchanged. Only a leading
-// `home` followed by "/" counts, so "/home/developer" stays whole for the home
-// "/home/dev".
+// `path` for display: `home` itself as "~", a path inside it as "~" and the
+// rest from its "/" ("~/src/app"); every other path unchanged. Only a leading
+// `home` followed by "/" or the end counts, so "/home/developer" stays whole
+// for the home "/home/dev". A home of "/" shortens nothing.
 inline std::string abbreviatedPath(std::string_view path, std::string_view home) {
     home = withoutTrailingSlashes(home);
-    if (path.size() > home.size() && path.starts_with(home) && path[home.size()] == '/' && home != "/")
-        return std::string("~").append(path.substr(home.size()));
+    if (home == "/" || !path.starts_with(home)) return std::string(path);
+    const auto rest = path.substr(home.size());
+    if (rest.empty() || rest.front() == '/') return std::string("~").append(rest);
     return std::string(path);
 }
 

@@ -15,7 +15,9 @@ TEST(PathText, AbbreviatesOnlyALeadingHomeFolder) {
     const Case cases[] = {
         {"/home/dev/src/app", "/home/dev", "~/src/app"},
         {"/home/dev/", "/home/dev", "~/"},
-        {"/home/dev", "/home/dev", "/home/dev"},                 // home itself in full
+        {"/home/dev", "/home/dev", "~"},
+        {"/home/dev", "/home/dev/", "~"},
+        {"/", "/", "/"},                                         // a home of "/" shortens nothing
         {"/home/developer/x", "/home/dev", "/home/developer/x"}, // a longer name is another folder
         {"/home/dev/a/home/dev/b", "/home/dev", "~/a/home/dev/b"},
         {"/srv/home/dev/x", "/home/dev", "/srv/home/dev/x"},
