@@ -7,7 +7,7 @@
 #include "App/window/StorageBar.h"
 #include "Core/base/Formatting.h"
 
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -41,16 +41,21 @@ StorageHeader::StorageHeader(StorageModel& model, QWidget* parent) : QWidget(par
     subtitle->setWordWrap(true);
     column->addWidget(subtitle);
 
-    // The total and its count share a text baseline.
-    auto* totals = new QGridLayout;
-    totals->setHorizontalSpacing(12);
+    // The total and its count share a text baseline. Qt's layouts cannot align
+    // baselines, so both sit at the top and the smaller text is pushed down by
+    // the difference of the two fonts' ascents.
+    auto* totals = new QHBoxLayout;
+    totals->setSpacing(12);
     total_ = label({}, pointFont(34, QFont::Medium), Woodland::ink, this);
     total_->setObjectName(QStringLiteral("total-size"));
     count_ = label({}, textFont(TextStyle::callout), Woodland::muted, this);
     count_->setObjectName(QStringLiteral("total-count"));
-    totals->addWidget(total_, 0, 0, Qt::AlignBaseline);
-    totals->addWidget(count_, 0, 1, Qt::AlignBaseline);
-    totals->setColumnStretch(2, 1);
+    for (QLabel* each : {total_, count_}) {
+        each->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        totals->addWidget(each, 0, Qt::AlignTop);
+    }
+    count_->setContentsMargins(0, total_->fontMetrics().ascent() - count_->fontMetrics().ascent(), 0, 0);
+    totals->addStretch(1);
     column->addLayout(totals);
 
     bar_ = new StorageBar(this);

@@ -18,6 +18,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace sorvane;
@@ -163,6 +164,37 @@ class ContentViewTests : public QObject {
 
         window.model->setKept({});
         QCOMPARE(window.text("total-size"), QString("2.75 GB"));
+    }
+
+    // The total and its count line stand on one baseline: the lowest well-inked
+    // row of each, as neither text has a descender.
+    void totalAndCountShareABaseline() {
+        Window window;
+        QVERIFY(window.scan(ModelHarness::result({window.harness.item("a/build", 2'750'000'000)})));
+        auto* total = window.at<QLabel>("total-size");
+        auto* count = window.at<QLabel>("total-count");
+        QVERIFY(total && count);
+        QCOMPARE(total->parentWidget(), count->parentWidget());
+        const QImage image = total->parentWidget()->grab().toImage();
+        const auto lowestInk = [&](const QLabel& label) {
+            const QRect area = label.geometry();
+            const QColor ground = image.pixelColor(area.topLeft());
+            int lowest = -1;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const QColor at = image.pixelColor(x, y);
+                    if (std::abs(at.red() - ground.red()) + std::abs(at.green() - ground.green()) +
+                            std::abs(at.blue() - ground.blue()) >
+                        200)
+                        lowest = y;
+                }
+            return lowest;
+        };
+        const int totalBase = lowestInk(*total);
+        const int countBase = lowestInk(*count);
+        QVERIFY(totalBase > 0 && countBase > 0);
+        QVERIFY2(std::abs(totalBase - countBase) <= 1,
+                 qPrintable(QStringLiteral("total %1, count %2").arg(totalBase).arg(countBase)));
     }
 
     // A Ctrl+click on the chosen row leaves no category; a plain click chooses one.
