@@ -80,7 +80,7 @@ QSize ResultsDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return {option.rect.width(), isHeader(index) ? fonts().headerRowHeight : fonts().itemHeight};
 }
 
-ResultsDelegate::Layout ResultsDelegate::layout(const QRect& row) const {
+ResultsDelegate::Layout ResultsDelegate::layout(const QRect& row, const QModelIndex& index) const {
     Layout parts;
     parts.card = row.adjusted(inset, 0, -inset, 0);
     const QRect content = parts.card.adjusted(padding, verticalPadding, -padding, -verticalPadding);
@@ -91,13 +91,26 @@ ResultsDelegate::Layout ResultsDelegate::layout(const QRect& row) const {
         QRect(content.right() + 1 - detailsSize, middle - detailsSize / 2, detailsSize, detailsSize);
     const int textLeft = parts.icon.right() + 1 + spacing;
     const int trailingRight = parts.details.left() - spacing;
-    // The sizes' column is a third of the row, at most 200 pixels; the title
-    // column takes the rest.
-    const int trailingWidth = std::min(std::max(content.width() / 3, 0), 200);
+    // The size and its caption are drawn whole: the caption says why an item
+    // is only for review. The title and path give way, down to a third of the
+    // space, before the caption does.
+    const int space = std::max(trailingRight - textLeft - spacing, 0);
+    const int trailingWidth = std::min(trailingTextWidth(index), space - space / 3);
     parts.trailing = QRect(trailingRight - trailingWidth, content.top(), trailingWidth, content.height());
     parts.text = QRect(textLeft, content.top(), std::max(parts.trailing.left() - spacing - textLeft, 0),
                        content.height());
     return parts;
+}
+
+int ResultsDelegate::trailingTextWidth(const QModelIndex& index) const {
+    if (!index.isValid()) return 0;
+    const auto& f = fonts();
+    // Rounded up by a pixel: an advance is fractional and elision compares exactly.
+    return std::max(
+               QFontMetrics(f.size).horizontalAdvance(index.data(ResultsListModel::SizeTextRole).toString()),
+               QFontMetrics(f.caption).horizontalAdvance(
+                   index.data(ResultsListModel::CaptionRole).toString())) +
+           1;
 }
 
 void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -126,7 +139,7 @@ void ResultsDelegate::paintHeader(QPainter& painter, const QStyleOptionViewItem&
 void ResultsDelegate::paintItem(QPainter& painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     const auto scheme = Woodland::scheme(option.palette);
-    const Layout parts = layout(option.rect);
+    const Layout parts = layout(option.rect, index);
 
     // Cards of one block join; the first and last of a block round their outer corners.
     const bool first = index.row() == 0 || isHeader(index.sibling(index.row() - 1, 0));

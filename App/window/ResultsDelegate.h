@@ -37,7 +37,9 @@ class ResultsDelegate final : public QStyledItemDelegate {
     void setInert(bool inert) { inert_ = inert; }
     bool inert() const { return inert_; }
 
-    Layout layout(const QRect& row) const;
+    // The trailing column is as wide as the size and caption of the item at
+    // `index` need; without an index it is empty.
+    Layout layout(const QRect& row, const QModelIndex& index = {}) const;
 
     // Fonts and row heights come from the application font; after it changed
     // they are made again.
@@ -57,6 +59,7 @@ class ResultsDelegate final : public QStyledItemDelegate {
         int itemHeight = 0, headerRowHeight = 0;
     };
     const Fonts& fonts() const;
+    int trailingTextWidth(const QModelIndex& index) const;
 
     void paintItem(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintHeader(QPainter& painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;

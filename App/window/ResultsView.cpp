@@ -48,14 +48,14 @@ QRect ResultsView::controlRect(int row, Control control) const {
     if (!at.isValid() || at.data(ResultsListModel::HeaderRole).toBool()) return {};
     const QRect rowRect = visualRect(at);
     if (!rowRect.intersects(viewport()->rect())) return {};
-    const auto parts = delegate_->layout(rowRect);
+    const auto parts = delegate_->layout(rowRect, at);
     return control == Control::toggle ? parts.toggle : parts.details;
 }
 
 std::optional<std::pair<int, ResultsView::Control>> ResultsView::hit(const QPoint& point) const {
     const auto at = indexAt(point);
     if (!at.isValid() || at.data(ResultsListModel::HeaderRole).toBool()) return std::nullopt;
-    const auto parts = delegate_->layout(visualRect(at));
+    const auto parts = delegate_->layout(visualRect(at), at);
     // A little slack around the small targets.
     if (parts.toggle.adjusted(-4, -4, 4, 4).contains(point)) return std::pair{at.row(), Control::toggle};
     if (parts.details.adjusted(-4, -4, 4, 4).contains(point)) return std::pair{at.row(), Control::details};

@@ -48,6 +48,7 @@ std::vector<StorageItem> sampleItems(const ModelHarness& harness) {
     auto saved =
         item(harness, "src/shop/.next", StorageKind::builds, "shop · .next", 2'150'000'000, january5);
     saved.protection = "Saved result · scan to verify";
+    // Work folders and review items carry the scanner's reason they are only for review.
     auto agent = item(harness, ".claude/worktrees/fix-login", StorageKind::workspaces, "fix-login",
                       1'240'000'000, january5 - hours(24 * 12));
     agent.workspaceGroup = "Claude worktrees";
@@ -55,6 +56,10 @@ std::vector<StorageItem> sampleItems(const ModelHarness& harness) {
                        std::nullopt);
     agent2.workspaceGroup = "Claude worktrees";
     auto scratch = item(harness, "tmp/scratch", StorageKind::workspaces, "scratch", 12'000'000, january5);
+    for (auto* folder : {&agent, &agent2, &scratch})
+        folder->protection = "Review only · workspace source and local history";
+    auto footage = item(harness, "Movies/Footage", StorageKind::review, "Footage", 24'700'000'000, january5);
+    footage.protection = "Review only · personal data may be present";
     return {
         item(harness, "src/web/node_modules", StorageKind::dependencies, "web · node_modules", 1'850'000'000,
              january5 - hours(24 * 40)),
@@ -63,7 +68,7 @@ std::vector<StorageItem> sampleItems(const ModelHarness& harness) {
         saved,
         item(harness, "Android/avd/Pixel_8.avd", StorageKind::simulators, "Pixel 8 emulator", 9'100'000'000,
              january5),
-        item(harness, "Movies/Footage", StorageKind::review, "Footage", 24'700'000'000, january5),
+        footage,
         agent,
         agent2,
         scratch,

@@ -13,6 +13,8 @@
 #include <QTest>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 using namespace sorvane;
 using namespace std::chrono;
@@ -34,6 +36,13 @@ StorageItem item(const ModelHarness& harness, std::string_view path, StorageKind
     return made;
 }
 
+// An item only for review, with the scanner's reason as its caption.
+StorageItem forReview(StorageItem item, std::string protection, std::optional<std::string> group = {}) {
+    item.protection = std::move(protection);
+    item.workspaceGroup = std::move(group);
+    return item;
+}
+
 void render(ColorScheme scheme, const QDir& folder) {
     const QString appearance = screenshots::appearanceName(scheme);
     ModelHarness harness;
@@ -46,8 +55,15 @@ void render(ColorScheme scheme, const QDir& folder) {
         item(harness, ".cache/pnpm", StorageKind::caches, "pnpm cache", 2'630'000'000, finished),
         item(harness, "src/site/dist", StorageKind::builds, "site · dist", 420'000'000,
              finished - hours(24 * 120)),
-        item(harness, "VMs/debian-arm", StorageKind::review, "debian-arm", 6'080'000'000,
-             finished - hours(24 * 200)),
+        forReview(item(harness, "VMs/debian-arm", StorageKind::review, "debian-arm", 6'080'000'000,
+                       finished - hours(24 * 200)),
+                  "Review only · managed device data"),
+        forReview(item(harness, "Movies/Footage", StorageKind::review, "Footage", 24'700'000'000,
+                       finished - hours(24 * 30)),
+                  "Review only · personal data may be present"),
+        forReview(item(harness, ".claude/worktrees/checkout-redesign", StorageKind::workspaces,
+                       "storefront · checkout-redesign", 1'240'000'000, finished - hours(24 * 6)),
+                  "Review only · workspace source and local history", "Claude worktrees"),
     });
     result.coverage.checkedEntries = 48'210;
     result.coverage.skippedLocations = 1;
@@ -65,7 +81,8 @@ void render(ColorScheme scheme, const QDir& folder) {
     StorageModel& model = app.model();
     model.scan();
     if (!QTest::qWaitFor([&] { return !model.busy(); })) std::fprintf(stderr, "screenshots: the scan hung\n");
-    model.setSelected({result.items[1].url});
+    // The largest selectable row, so that its ticked box shows above the fold.
+    model.setSelected({result.items[0].url});
 
     ContentView& window = app.scene();
     window.show();

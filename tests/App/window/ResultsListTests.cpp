@@ -4,14 +4,18 @@
 #include "App/state/StorageItemList.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/DisplaySettings.h"
+#include "App/theme/TextStyle.h"
 #include "App/window/ContentView.h"
 #include "App/window/ControlsRow.h"
 #include "App/window/ResultsArea.h"
+#include "App/window/ResultsDelegate.h"
 #include "App/window/ResultsListModel.h"
 #include "App/window/ResultsView.h"
+#include "App/window/SorvaneApp.h"
 #include "Core/base/Formatting.h"
 #include "support/AppTestSupport.h"
 #include "support/ModelHarness.h"
+#include "support/WindowFixture.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -300,6 +304,43 @@ class ResultsListTests : public QObject {
         QVERIFY(header >= 0);
         QCOMPARE(window.results->index(header).data().toString(), "Claude · 1 folders · 6 KB estimated");
         QCOMPARE(window.row("select-" + folder.url), header + 1);
+    }
+
+    // At the window's narrowest, the captions that say why an item is only for
+    // review are drawn whole; long titles and paths give way instead.
+    void captionsAreWholeAtTheNarrowestWindow() {
+        test::WindowFixture window;
+        auto review = window.harness.item("Movies/raw footage of the whole summer", 24'700'000'000);
+        review.kind = StorageKind::review;
+        review.title = "raw footage of the whole summer, every card and every camera";
+        review.protection = "Review only · personal data may be present";
+        auto folder = workFolder(window.harness, ".claude/worktrees/fix-login-flow-for-every-provider",
+                                 1'240'000'000, "Claude worktrees");
+        folder.protection = "Review only · workspace source and local history";
+        auto saved = window.harness.item("src/shop/.next", 2'150'000'000);
+        saved.protection = "Saved result · scan to verify";
+        QVERIFY(window.scan(ModelHarness::result({review, folder, saved})));
+        window.view->resize(SorvaneApp::minimumWidth, SorvaneApp::minimumHeight);
+        auto* list = find<ResultsView>(window.view.get(), QStringLiteral("results"));
+        QVERIFY(list);
+        QTRY_VERIFY(list->isVisible() && list->viewport()->width() < SorvaneApp::minimumWidth - 200);
+        auto* delegate = qobject_cast<ResultsDelegate*>(list->itemDelegate());
+        QVERIFY(delegate);
+
+        const QFontMetrics caption(textFont(TextStyle::caption));
+        const QFontMetrics title(textFont(TextStyle::body, QFont::Medium));
+        for (const auto* item : {&review, &folder, &saved}) {
+            const auto at = list->results().index(list->results().rowOf(qt("select-" + item->url)));
+            QVERIFY2(at.isValid(), item->url.c_str());
+            const auto parts = delegate->layout(list->visualRect(at), at);
+            const QString text = at.data(ResultsListModel::CaptionRole).toString();
+            QCOMPARE(text, qt(*item->protection));
+            QVERIFY2(parts.trailing.width() >= caption.horizontalAdvance(text), qPrintable(text));
+            QVERIFY(parts.text.right() < parts.trailing.left());
+        }
+        const auto reviewRow = list->results().index(list->results().rowOf(qt("select-" + review.url)));
+        QVERIFY(delegate->layout(list->visualRect(reviewRow), reviewRow).text.width() <
+                title.horizontalAdvance(qt(review.title)));
     }
 
     // Two sparse giants in one section: the header's sum holds at the largest count.
