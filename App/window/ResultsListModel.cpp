@@ -432,8 +432,13 @@ QVariant ResultsListModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case TitleRole:
         return texts(row).title;
+    // What a screen reader says of a row: the title, size and safety line,
+    // then where it is and the caption.
     case Qt::AccessibleTextRole:
-        return texts(row).title + QStringLiteral(", ") + texts(row).size;
+        return texts(row).title + QStringLiteral(", ") + texts(row).size + QStringLiteral(", ") +
+               texts(row).safety;
+    case Qt::AccessibleDescriptionRole:
+        return texts(row).shortPath + QStringLiteral(", ") + texts(row).caption;
     case HeaderRole:
         return false;
     case PathRole:

@@ -2,6 +2,7 @@
 
 #include "App/state/FileReveal.h"
 #include "App/state/StorageModel.h"
+#include "App/window/Accessibility.h"
 #include "App/window/ResultsDelegate.h"
 #include "App/window/ResultsListModel.h"
 
@@ -17,6 +18,7 @@ namespace sorvane {
 
 ResultsView::ResultsView(ResultsListModel& results, FileReveal& reveal, QWidget* parent)
     : QListView(parent), results_(results), reveal_(reveal), delegate_(new ResultsDelegate(this)) {
+    Accessibility::install();
     setObjectName(QStringLiteral("results"));
     setModel(&results_);
     setItemDelegate(delegate_);

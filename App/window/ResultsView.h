@@ -33,6 +33,8 @@ class ResultsView final : public QListView {
     QRect controlRect(int row, Control control) const;
     // The row menu opened last, while it is open.
     QMenu* openMenu() const { return menu_; }
+    // What a click on `control` of `row` does; nothing while busy.
+    void activate(int row, Control control);
 
   signals:
     // The details button of an item's row.
@@ -51,7 +53,6 @@ class ResultsView final : public QListView {
     bool busy() const;
     // The control under `point` of the row there, if any.
     std::optional<std::pair<int, Control>> hit(const QPoint& point) const;
-    void activate(int row, Control control);
     void toggle(int row);
     void openMenu(int row, const QPoint& globalPosition);
 

@@ -5,6 +5,7 @@
 #include "App/theme/SymbolView.h"
 #include "App/theme/TextStyle.h"
 #include "App/theme/Woodland.h"
+#include "App/window/Accessibility.h"
 #include "App/window/ItemTotals.h"
 #include "Core/base/EnumStrings.h"
 
@@ -36,9 +37,11 @@ QLabel* label(const QString& value, const QFont& font, const AdaptiveColor& colo
     return shown;
 }
 
-// One list row: the row's own widget, sized to its contents.
-QListWidgetItem* addRow(QListWidget& list, QWidget* row, const QString& category) {
+// One list row: the row's own widget, sized to its contents. Its text lives
+// in that widget, so the row itself carries it for assistive technology.
+QListWidgetItem* addRow(QListWidget& list, QWidget* row, const QString& category, const QString& spoken) {
     auto* item = new QListWidgetItem(&list);
+    item->setData(Qt::AccessibleTextRole, spoken);
     if (category.isEmpty()) {
         item->setFlags(Qt::NoItemFlags);
     } else {
@@ -72,6 +75,7 @@ Sidebar::Sidebar(StorageModel& model, QWidget* parent) : QWidget(parent), model_
     appIcon->setObjectName(QStringLiteral("app-icon"));
     appIcon->setPixmap(QIcon(QStringLiteral(":/sorvane.svg")).pixmap(QSize(36, 36)));
     appIcon->setFixedSize(36, 36);
+    Accessibility::hide(*appIcon);
     header->addWidget(appIcon);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
@@ -100,14 +104,14 @@ Sidebar::Sidebar(StorageModel& model, QWidget* parent) : QWidget(parent), model_
     all->layout()->addWidget(new SymbolView("square.stack.3d.up", Woodland::ink, iconSize, all));
     all->layout()->addWidget(label(QStringLiteral("All storage found"), font(), Woodland::ink, all));
     static_cast<QHBoxLayout*>(all->layout())->addStretch(1);
-    addRow(*list_, all, QStringLiteral("all"));
+    addRow(*list_, all, QStringLiteral("all"), QStringLiteral("All storage found"));
 
     auto* section = new QWidget(list_->viewport());
     auto* sectionLayout = new QHBoxLayout(section);
     sectionLayout->setContentsMargins(8, 12, 8, 2);
     const QFont sectionFont = textFont(TextStyle::caption, QFont::DemiBold);
     sectionLayout->addWidget(label(QStringLiteral("Browse"), sectionFont, Woodland::muted, section));
-    addRow(*list_, section, {});
+    addRow(*list_, section, {}, QStringLiteral("Browse"));
 
     for (StorageKind kind : allCases<StorageKind>()) {
         QWidget* row = rowWidget(list_->viewport());
@@ -123,7 +127,7 @@ Sidebar::Sidebar(StorageModel& model, QWidget* parent) : QWidget(parent), model_
         count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         layout->addWidget(count);
         counts_[static_cast<std::size_t>(kind)] = count;
-        addRow(*list_, row, text(rawValue(kind)));
+        addRow(*list_, row, text(rawValue(kind)), text(sorvane::title(kind)));
     }
     column->addWidget(list_, 1);
 
@@ -218,6 +222,15 @@ void Sidebar::updateCounts() {
     const auto counts = ItemTotals::counts(model_.visibleItems());
     for (std::size_t kind = 0; kind < counts.size(); ++kind)
         counts_[kind]->setText(QString::number(counts[kind]));
+    // "Dependencies, 3": the title and count a reader would see.
+    for (int row = 0; row < list_->count(); ++row) {
+        QListWidgetItem* item = list_->item(row);
+        const auto kind = fromRaw<StorageKind>(item->data(categoryRole).toString().toStdString());
+        if (kind)
+            item->setData(Qt::AccessibleTextRole,
+                          text(sorvane::title(*kind)) + QStringLiteral(", ") +
+                              QString::number(counts[static_cast<std::size_t>(*kind)]));
+    }
 }
 
 } // namespace sorvane

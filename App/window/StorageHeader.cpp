@@ -3,6 +3,7 @@
 #include "App/state/StorageModel.h"
 #include "App/theme/TextStyle.h"
 #include "App/theme/Woodland.h"
+#include "App/window/Accessibility.h"
 #include "App/window/ItemTotals.h"
 #include "App/window/StorageBar.h"
 #include "Core/base/Formatting.h"
@@ -60,6 +61,8 @@ StorageHeader::StorageHeader(StorageModel& model, QWidget* parent) : QWidget(par
 
     bar_ = new StorageBar(this);
     bar_->setObjectName(QStringLiteral("storage-bar"));
+    // The total and the sidebar's counts already say what the bar draws.
+    Accessibility::hide(*bar_);
     column->addWidget(bar_);
 
     connect(&model_, &StorageModel::itemsChanged, this, &StorageHeader::refresh);
