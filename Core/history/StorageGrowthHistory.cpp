@@ -1,6 +1,7 @@
 #include "Core/history/StorageGrowthHistory.h"
 
 #include "Core/base/JsonCoding.h"
+#include "Core/base/KeyedHash.h"
 #include "Core/paths/PathText.h"
 
 #include "Core/base/UnicodeText.h"
@@ -55,7 +56,7 @@ const char* HistoryError::what() const noexcept {
 void StorageGrowthHistory::validate(const PathProfile& profile) const {
     if (version != currentVersion) throw HistoryError::invalid();
     if (snapshots.size() > maximumSnapshots) throw HistoryError::invalid();
-    std::unordered_set<std::string_view> paths;
+    std::unordered_set<std::string_view, KeyedHash> paths;
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
         const auto& snapshot = snapshots[i];
         // A Date counts whole clock ticks, so it is always finite.
@@ -78,7 +79,7 @@ bool StorageGrowthHistory::record(const ScanResult& result, const std::string& c
     if (!snapshots.empty() && !(date > snapshots.back().date)) throw HistoryError::invalid();
     if (result.items.size() > maximumSamples) throw HistoryError::invalid();
 
-    std::unordered_set<std::string_view> paths;
+    std::unordered_set<std::string_view, KeyedHash> paths;
     paths.reserve(result.items.size());
     for (const auto& item : result.items)
         if (!paths.insert(item.url).second) throw HistoryError::invalid();
@@ -110,7 +111,7 @@ std::map<std::string, StorageGrowthChange> StorageGrowthHistory::changes(const P
     const auto& later = snapshots.back();
     if (earlier.configurationKey != later.configurationKey) return result;
 
-    std::unordered_map<std::string_view, const Sample*> byPath;
+    std::unordered_map<std::string_view, const Sample*, KeyedHash> byPath;
     byPath.reserve(earlier.samples.size());
     for (const auto& sample : earlier.samples)
         byPath.emplace(sample.path, &sample);
