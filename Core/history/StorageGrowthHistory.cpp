@@ -10,7 +10,9 @@
 #include "Core/files/FileInspection.h"
 #include "Core/platform/SysCalls.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -76,7 +78,13 @@ bool StorageGrowthHistory::record(const ScanResult& result, const std::string& c
     validate(profile);
     if (result.cancelled || result.coverage.limited) return false;
     if (!validKey(configurationKey)) throw HistoryError::invalid();
-    if (!snapshots.empty() && !(date > snapshots.back().date)) throw HistoryError::invalid();
+    // A clock that stepped back (a restored machine, a hardware clock set to local
+    // time) would otherwise refuse every scan until it passed the newest date: the
+    // snapshots dated after this one go. A snapshot of the same date still refuses.
+    const auto later =
+        std::upper_bound(snapshots.begin(), snapshots.end(), date,
+                         [](Date value, const Snapshot& snapshot) { return value < snapshot.date; });
+    if (later != snapshots.begin() && !(date > std::prev(later)->date)) throw HistoryError::invalid();
     if (result.items.size() > maximumSamples) throw HistoryError::invalid();
 
     std::unordered_set<std::string_view, KeyedHash> paths;
@@ -92,6 +100,7 @@ bool StorageGrowthHistory::record(const ScanResult& result, const std::string& c
         snapshot.samples.push_back(std::move(sample));
     }
 
+    snapshots.erase(later, snapshots.end());
     snapshots.push_back(std::move(snapshot));
     if (snapshots.size() > maximumSnapshots)
         snapshots.erase(snapshots.begin(),
