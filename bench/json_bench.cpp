@@ -1,6 +1,8 @@
 // Times reading a saved scan padded with keys the reader does not know against
-// reading an array of the same size, and, for comparison, the JSON library's
-// own reader on smaller padded objects (it inserts each key by a linear search).
+// reading an array of the same size; the saved scan padded with keys made to
+// collide under the standard library's string hash against the same number of
+// ordinary keys of that shape; and, for comparison, the JSON library's own
+// reader on smaller padded objects (it inserts each key by a linear search).
 //
 //   sorvane-json-bench [bytes] [rounds]
 //
@@ -9,6 +11,7 @@
 
 #include "Core/base/JsonCoding.h"
 #include "Core/history/ScanHistory.h"
+#include "support/CollidingKeys.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +41,11 @@ std::string paddedSavedScan(std::size_t bytes, std::size_t* keys) {
     text.push_back('}');
     if (keys) *keys = count;
     return text;
+}
+
+// A saved scan followed by the given keys, as unknown members.
+std::string savedScanWithKeys(const std::vector<std::string>& keys) {
+    return savedScanStart + "," + sorvane::test::jsonMembers(keys) + "\"end\":0}";
 }
 
 std::string arrayOfSize(std::size_t bytes) {
@@ -80,6 +88,24 @@ int main(int argc, char** argv) {
     std::printf("saved scan with %zu unknown keys, %zu bytes: %.3f s\n", keys, padded.size(), objectTime);
     std::printf("array of %zu bytes: %.3f s; the library's own reader %.3f s\n", array.size(), arrayTime,
                 libraryArrayTime);
+
+    // Keys of one shape, ordinary or all alike under the standard library's hash,
+    // as many as fill the same bytes as the padded saved scan.
+    const std::size_t shapedKeys =
+        padded.size() / (savedScanWithKeys(sorvane::test::ordinaryKeys(1000)).size() / 1000);
+    const auto ordinary = savedScanWithKeys(sorvane::test::ordinaryKeys(shapedKeys));
+    const auto colliding = savedScanWithKeys(sorvane::test::keysCollidingUnderTheStandardHash(shapedKeys));
+    const double ordinaryTime = medianSeconds(rounds, [&] {
+        if (sorvane::ScanHistory::fromJson(sorvane::JsonCoding::parse(ordinary)).version() != 1) std::abort();
+    });
+    const double collidingTime = medianSeconds(rounds, [&] {
+        if (sorvane::ScanHistory::fromJson(sorvane::JsonCoding::parse(colliding)).version() != 1)
+            std::abort();
+    });
+    std::printf("saved scan with %zu ordinary 16-byte keys, %zu bytes: %.3f s\n", shapedKeys, ordinary.size(),
+                ordinaryTime);
+    std::printf("saved scan with %zu keys alike under the standard library's hash, %zu bytes: %.3f s\n",
+                shapedKeys, colliding.size(), collidingTime);
 
     // The library's own reader grows with the square of the keys; kept small.
     for (const std::size_t small : {std::size_t{20'000}, std::size_t{40'000}, std::size_t{80'000}}) {

@@ -1,9 +1,9 @@
 #include "Core/base/JsonCoding.h"
 
+#include "Core/base/KeyedHash.h"
 #include "Core/base/TextFields.h"
 
 #include <cmath>
-#include <functional>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -17,7 +17,9 @@ namespace {
 // Builds the document from the parser's events. nlohmann's own builder inserts
 // each key into an ordered object by a linear search, so one object of n keys
 // costs n² comparisons; here members gather in a plain list (with a hash index
-// once an object grows past a few keys) and become the object in one move.
+// once an object grows past a few keys) and become the object in one move. The
+// index hashes with this process's secret key: under a fixed-seed hash a file
+// could hold keys that all share one probe chain, n² again.
 // A repeated key keeps its first place and takes its last value, as before.
 class DocumentBuilder final : public nlohmann::json_sax<Json> {
   public:
@@ -49,7 +51,7 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
         } else {
             if (frame.slots.empty()) rebuildIndex(frame, indexFrom * 4);
             const std::size_t mask = frame.slots.size() - 1;
-            std::size_t slot = std::hash<std::string_view>{}(name)&mask;
+            std::size_t slot = keyHash(name) & mask;
             for (; frame.slots[slot] != 0; slot = (slot + 1) & mask)
                 if (members[frame.slots[slot] - 1].first == name) {
                     frame.pending = frame.slots[slot] - 1;
@@ -92,6 +94,7 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
   private:
     // Below this many keys a linear search is cheaper than hashing.
     static constexpr std::size_t indexFrom = 16;
+    static constexpr KeyedHash keyHash{};
 
     struct Frame {
         bool object = false;
@@ -106,7 +109,7 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
         frame.slots.assign(size, 0);
         const std::size_t mask = size - 1;
         for (std::size_t i = 0; i < frame.members.size(); ++i) {
-            std::size_t slot = std::hash<std::string_view>{}(frame.members[i].first) & mask;
+            std::size_t slot = keyHash(frame.members[i].first) & mask;
             while (frame.slots[slot] != 0)
                 slot = (slot + 1) & mask;
             frame.slots[slot] = i + 1;

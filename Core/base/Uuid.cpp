@@ -1,11 +1,7 @@
 #include "Core/base/Uuid.h"
 
-#include "Core/base/Interrupted.h"
+#include "Core/base/RandomBytes.h"
 #include "Core/base/TextFields.h"
-
-#include <cerrno>
-#include <random>
-#include <sys/random.h>
 
 namespace sorvane {
 
@@ -38,19 +34,7 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
 
 Uuid Uuid::random() {
     Uuid uuid;
-    std::size_t filled = 0;
-    while (filled < uuid.bytes.size()) {
-        const ssize_t got = retryInterrupted(
-            [&] { return getrandom(uuid.bytes.data() + filled, uuid.bytes.size() - filled, 0); });
-        if (got > 0) {
-            filled += static_cast<std::size_t>(got);
-        } else if (got < 0) {
-            // No kernel source: fall back rather than hand out a zero identifier.
-            std::random_device device;
-            for (; filled < uuid.bytes.size(); ++filled)
-                uuid.bytes[filled] = static_cast<std::uint8_t>(device());
-        }
-    }
+    fillRandomBytes(uuid.bytes);
     uuid.bytes[6] = static_cast<std::uint8_t>((uuid.bytes[6] & 0x0F) | 0x40);
     uuid.bytes[8] = static_cast<std::uint8_t>((uuid.bytes[8] & 0x3F) | 0x80);
     return uuid;

@@ -1,6 +1,7 @@
 #include "Core/history/ScanHistory.h"
 
 #include "Core/base/JsonCoding.h"
+#include "Core/base/KeyedHash.h"
 #include "Core/files/AtomicFile.h"
 #include "Core/files/FileInspection.h"
 #include "Core/paths/PathText.h"
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <unordered_set>
 
 namespace sorvane {
 
@@ -22,6 +24,19 @@ std::vector<StorageItem> withoutAssessments(std::vector<StorageItem> items) {
     for (auto& item : items)
         item.safety.reset();
     return items;
+}
+
+// An item is its path: a second item at a path (written the same or another way)
+// would be shown and counted again.
+std::vector<StorageItem> firstOfEachPath(std::vector<StorageItem> items, const PathProfile& profile) {
+    std::unordered_set<std::string, KeyedHash> paths;
+    paths.reserve(items.size());
+    std::vector<StorageItem> kept;
+    kept.reserve(items.size());
+    for (auto& item : items)
+        if (paths.insert(FileInspection::canonicalURL(item.url, profile)).second)
+            kept.push_back(std::move(item));
+    return kept;
 }
 
 } // namespace
@@ -71,8 +86,10 @@ ScanHistory ScanHistory::fromJson(const Json& json) {
     const auto& items = requireArray(requireKey(json, "items"));
     history.items_.reserve(items.size());
     for (const auto& item : items) {
-        history.items_.push_back(StorageItem::fromJson(item));
-        history.items_.back().safety.reset(); // written by earlier versions
+        auto& read = history.items_.emplace_back(StorageItem::fromJson(item));
+        read.safety.reset(); // written by earlier versions
+        // No measurement is ever below zero; one that is would be shown and added up as it stands.
+        if (read.measurement.bytes < 0 || read.measurement.logicalBytes < 0) throw JsonError("negative size");
     }
     history.coverage_ = ScanCoverage::fromJson(requireKey(json, "coverage"));
     return history;
@@ -89,6 +106,7 @@ std::optional<ScanHistory> ScanHistory::read(std::string_view path, const PathPr
             return std::nullopt;
         auto history = fromJson(json);
         if (history.version_ != currentVersion || history.items_.size() > maximumItems) return std::nullopt;
+        history.items_ = firstOfEachPath(std::move(history.items_), profile);
         return history;
     } catch (const JsonError&) {
         return std::nullopt;

@@ -37,8 +37,9 @@ class ScanHistory {
                                         const PathProfile& profile = PathProfile::host());
 
     // Nothing for a missing, unsafe, special, oversized, malformed, wrong-version
-    // or over-long file; the file is never touched. Items saved with an assessment
-    // are read without it.
+    // or over-long file, or one with a negative size; the file is never touched.
+    // Items saved with an assessment are read without it; of items at one
+    // canonical path only the first is read.
     static std::optional<ScanHistory> read(std::string_view path,
                                            const PathProfile& profile = PathProfile::host());
 
@@ -63,7 +64,8 @@ class ScanHistory {
 
     // Throws JsonError for a text that is not valid UTF-8.
     Json toJson() const;
-    // Throws JsonError; the version and item count are left to read().
+    // Throws JsonError, also for an item with a negative size; the version, item
+    // count and repeated paths are left to read().
     static ScanHistory fromJson(const Json& json);
 
   private:

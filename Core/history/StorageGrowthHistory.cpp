@@ -1,6 +1,7 @@
 #include "Core/history/StorageGrowthHistory.h"
 
 #include "Core/base/JsonCoding.h"
+#include "Core/base/KeyedHash.h"
 #include "Core/paths/PathText.h"
 
 #include "Core/base/UnicodeText.h"
@@ -9,7 +10,9 @@
 #include "Core/files/FileInspection.h"
 #include "Core/platform/SysCalls.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
@@ -55,7 +58,7 @@ const char* HistoryError::what() const noexcept {
 void StorageGrowthHistory::validate(const PathProfile& profile) const {
     if (version != currentVersion) throw HistoryError::invalid();
     if (snapshots.size() > maximumSnapshots) throw HistoryError::invalid();
-    std::unordered_set<std::string_view> paths;
+    std::unordered_set<std::string_view, KeyedHash> paths;
     for (std::size_t i = 0; i < snapshots.size(); ++i) {
         const auto& snapshot = snapshots[i];
         // A Date counts whole clock ticks, so it is always finite.
@@ -75,10 +78,16 @@ bool StorageGrowthHistory::record(const ScanResult& result, const std::string& c
     validate(profile);
     if (result.cancelled || result.coverage.limited) return false;
     if (!validKey(configurationKey)) throw HistoryError::invalid();
-    if (!snapshots.empty() && !(date > snapshots.back().date)) throw HistoryError::invalid();
+    // A clock that stepped back (a restored machine, a hardware clock set to local
+    // time) would otherwise refuse every scan until it passed the newest date: the
+    // snapshots dated after this one go. A snapshot of the same date still refuses.
+    const auto later =
+        std::upper_bound(snapshots.begin(), snapshots.end(), date,
+                         [](Date value, const Snapshot& snapshot) { return value < snapshot.date; });
+    if (later != snapshots.begin() && !(date > std::prev(later)->date)) throw HistoryError::invalid();
     if (result.items.size() > maximumSamples) throw HistoryError::invalid();
 
-    std::unordered_set<std::string_view> paths;
+    std::unordered_set<std::string_view, KeyedHash> paths;
     paths.reserve(result.items.size());
     for (const auto& item : result.items)
         if (!paths.insert(item.url).second) throw HistoryError::invalid();
@@ -91,6 +100,7 @@ bool StorageGrowthHistory::record(const ScanResult& result, const std::string& c
         snapshot.samples.push_back(std::move(sample));
     }
 
+    snapshots.erase(later, snapshots.end());
     snapshots.push_back(std::move(snapshot));
     if (snapshots.size() > maximumSnapshots)
         snapshots.erase(snapshots.begin(),
@@ -110,7 +120,7 @@ std::map<std::string, StorageGrowthChange> StorageGrowthHistory::changes(const P
     const auto& later = snapshots.back();
     if (earlier.configurationKey != later.configurationKey) return result;
 
-    std::unordered_map<std::string_view, const Sample*> byPath;
+    std::unordered_map<std::string_view, const Sample*, KeyedHash> byPath;
     byPath.reserve(earlier.samples.size());
     for (const auto& sample : earlier.samples)
         byPath.emplace(sample.path, &sample);

@@ -68,7 +68,8 @@ struct StorageGrowthHistory {
     friend bool operator==(const StorageGrowthHistory&, const StorageGrowthHistory&) = default;
 
     // Appends a snapshot of the result's completely measured items, keeping the
-    // newest 12. False (and no change) for a stopped or budget-limited scan.
+    // newest 12; snapshots dated after `date` are dropped first (the clock went
+    // back). False (and no change) for a stopped or budget-limited scan.
     // Throws HistoryError::invalid, leaving the history as it was, when the history
     // or the new snapshot breaks a rule.
     bool record(const ScanResult& result, const std::string& configurationKey, Date date,

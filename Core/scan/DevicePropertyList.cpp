@@ -9,6 +9,7 @@
 #include <memory>
 #include <plist/plist.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sorvane::DevicePropertyList {
@@ -151,9 +152,12 @@ bool binaryNestedWithin(std::string_view bytes, std::size_t limit,
     return true;
 }
 
-std::size_t skipPast(std::string_view text, std::size_t from, std::string_view end) {
-    const std::size_t found = text.find(end, from);
-    return found == std::string_view::npos ? text.size() : found + end.size();
+// Whether a start tag (name first) is written self-closed in a way no reader
+// could take otherwise: no quote before its first '>', which readers that skip
+// quoted text would read past.
+bool plainlySelfClosed(std::string_view text, std::size_t name) {
+    const std::size_t close = text.find_first_of("\">", name);
+    return close != std::string_view::npos && text[close] == '>' && text[close - 1] == '/';
 }
 
 bool startsTag(std::string_view text, std::size_t at, std::string_view name) {
@@ -164,28 +168,22 @@ bool startsTag(std::string_view text, std::size_t at, std::string_view name) {
     return next == '>' || next == '/' || next == ' ' || next == '\t' || next == '\n' || next == '\r';
 }
 
-// Counts open <dict> and <array> elements. Text that only looks like a tag (in
-// a CDATA section, say) can only make the count higher, never lower.
+// Counts every <dict> and <array> start tag in the text, wherever it stands, and
+// every <plist> after the first (a reader may descend into a nested one): no
+// reader nests deeper. Neither closing tags nor skipped stretches are trusted:
+// readers differ in what they pass over unread (libplist reads past quoted text
+// in a tag, and ends a DOCTYPE's internal subset at its first "]>", comment or
+// not), so either could hide levels the parser still builds.
 bool xmlNestedWithin(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    std::size_t at = 0;
-    while ((at = text.find('<', at)) != std::string_view::npos) {
+    std::size_t levels = 0;
+    bool plistSeen = false;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
         const std::size_t name = at + 1;
-        if (text.compare(name, 3, "!--") == 0) {
-            at = skipPast(text, name, "-->");
-        } else if (text.compare(name, 8, "![CDATA[") == 0) {
-            at = skipPast(text, name, "]]>");
-        } else if (startsTag(text, name, "/dict") || startsTag(text, name, "/array")) {
-            if (depth > 0) --depth;
-            at = name;
-        } else if (startsTag(text, name, "dict") || startsTag(text, name, "array")) {
-            const std::size_t close = text.find('>', name);
-            if (close == std::string_view::npos) return true; // unterminated: the parser refuses it
-            if (text[close - 1] != '/' && ++depth > limit) return false;
-            at = close;
-        } else {
-            at = name;
-        }
+        const bool container = startsTag(text, name, "dict") || startsTag(text, name, "array");
+        const bool plist = startsTag(text, name, "plist");
+        if ((!container && !plist) || plainlySelfClosed(text, name)) continue;
+        if (plist && !std::exchange(plistSeen, true)) continue;
+        if (++levels > limit) return false;
     }
     return true;
 }

@@ -2,18 +2,24 @@
 #include "Core/base/Formatting.h"
 #include "Core/base/Interrupted.h"
 #include "Core/base/JsonCoding.h"
+#include "Core/base/KeyedHash.h"
 #include "Core/base/Saturating.h"
 #include "Core/base/TextFields.h"
 #include "Core/base/UserLocale.h"
+#include "support/CollidingKeys.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unicode/timezone.h>
+#include <vector>
 
 namespace sorvane {
 namespace {
@@ -153,6 +159,57 @@ TEST(JsonCoding, RefusesMalformedAndTooDeeplyNestedText) {
           std::string("{\"a\" 1}"), std::string("[1e999]"), nested(JsonCoding::nestingLimit + 1),
           std::string(1'000'000, '['), std::string(500'000, '{') + "\"a\":"})
         EXPECT_THROW(JsonCoding::parse(text), JsonError) << text.substr(0, 20);
+}
+
+double fastestSecondsOfThree(const std::function<void()>& run) {
+    double fastest = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        run();
+        fastest = std::min(fastest,
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return fastest;
+}
+
+TEST(JsonCoding, KeysMadeToCollideUnderTheStandardHashReadAsFastAsOrdinaryOnes) {
+    constexpr std::size_t count = 30'000;
+    const auto colliding = test::keysCollidingUnderTheStandardHash(count);
+    const std::hash<std::string_view> standardHash;
+    for (const auto& key : colliding)
+        if (standardHash(key) != standardHash(colliding.front()))
+            GTEST_SKIP() << "this standard library hashes strings in another way";
+    const auto object = [](const std::vector<std::string>& keys) {
+        auto text = "{" + test::jsonMembers(keys);
+        text.back() = '}';
+        return text;
+    };
+    const auto collidingText = object(colliding);
+    const auto ordinaryText = object(test::ordinaryKeys(count));
+    ASSERT_EQ(JsonCoding::parse(collidingText).size(), count);
+    ASSERT_EQ(JsonCoding::parse(ordinaryText).size(), count);
+
+    const double collidingSeconds = fastestSecondsOfThree([&] { JsonCoding::parse(collidingText); });
+    const double ordinarySeconds = fastestSecondsOfThree([&] { JsonCoding::parse(ordinaryText); });
+    // One probe chain for all of them would take hundreds of times longer.
+    EXPECT_LT(collidingSeconds, 3 * ordinarySeconds + 0.02)
+        << collidingSeconds << " s against " << ordinarySeconds << " s";
+}
+
+TEST(KeyedHash, SipHashOfTheReferenceVectors) {
+    // Key 00 01 … 0f, message 00 01 … (n − 1), as published with the algorithm.
+    const std::pair<std::size_t, std::uint64_t> cases[] = {
+        {0, 0x726fdb47dd0e0e31},  {1, 0x74f839c593dc67fd},  {7, 0xab0200f58b01d137},  {8, 0x93f5f5799a932462},
+        {15, 0xa129ca6149be45e5}, {16, 0x3f2acc7f57c29bdb}, {63, 0x958a324ceb064572},
+    };
+    std::string message;
+    for (int i = 0; i < 64; ++i)
+        message.push_back(static_cast<char>(i));
+    for (const auto& [length, expected] : cases)
+        EXPECT_EQ(
+            sipHash24(0x0706050403020100, 0x0f0e0d0c0b0a0908, std::string_view(message).substr(0, length)),
+            expected)
+            << length;
 }
 
 TEST(JsonCoding, EscapesOnlyTheBytesOfNoValidSequence) {

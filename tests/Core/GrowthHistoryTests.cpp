@@ -116,7 +116,6 @@ TEST(GrowthRecord, BrokenRulesFailAndLeaveTheHistoryUnchanged) {
         {"duplicate paths", result({item("/d", 1, 1), item("/d", 2, 2, StorageKind::builds, false)}),
          "mac:", t0 + 1h},
         {"same date", result({}), "mac:", t0},
-        {"earlier date", result({}), "mac:", t0 - 1s},
         {"empty key", result({}), "", t0 + 1h},
         {"key not UTF-8", result({}), "mac:\xFF", t0 + 1h},
         {"negative size", result({negative}), "mac:", t0 + 1h},
@@ -132,6 +131,44 @@ TEST(GrowthRecord, BrokenRulesFailAndLeaveTheHistoryUnchanged) {
     auto incomplete = uncanonical;
     incomplete.measurement.complete = false;
     EXPECT_TRUE(history.record(result({incomplete}), "mac:", t0 + 1h));
+}
+
+TEST(GrowthRecord, AClockThatSteppedBackDropsTheSnapshotsDatedAfterTheNewOne) {
+    History history;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(history.record(result({item("/a", 10 * i, 10 * i)}), "mac:", t0 + i * 1h));
+    const auto before = history;
+
+    struct Case {
+        const char* name;
+        Date date;
+        std::string key;
+        std::vector<Date> dates; // empty: refused, the history unchanged
+    };
+    const Case cases[] = {
+        {"back between two snapshots", t0 + 90min, "mac:", {t0, t0 + 1h, t0 + 90min}},
+        {"back before the first", t0 - 1s, "mac:", {t0 - 1s}},
+        {"back to an earlier snapshot's date", t0 + 1h, "mac:", {}},
+        {"the last snapshot's date", t0 + 2h, "mac:", {}},
+        {"back, but with a broken key", t0 + 90min, "", {}},
+    };
+    for (const auto& c : cases) {
+        auto stepped = before;
+        std::vector<Date> dates;
+        try {
+            EXPECT_TRUE(stepped.record(result({item("/a", 5, 5)}), c.key, c.date)) << c.name;
+            for (const auto& snapshot : stepped.snapshots)
+                dates.push_back(snapshot.date);
+        } catch (const HistoryError& error) {
+            EXPECT_EQ(error.errorCase(), HistoryError::Case::invalid) << c.name;
+            EXPECT_EQ(stepped, before) << c.name;
+        }
+        EXPECT_EQ(dates, c.dates) << c.name;
+    }
+
+    // Changes then compare the newest kept snapshot with the new one.
+    ASSERT_TRUE(history.record(result({item("/a", 5, 5)}), "mac:", t0 + 90min));
+    EXPECT_EQ(history.changes().at("/a"), (StorageGrowthChange{t0 + 1h, t0 + 90min, -5, -5}));
 }
 
 TEST(GrowthRecord, LimitsCountCharactersNotBytes) {

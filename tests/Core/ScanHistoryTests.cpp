@@ -228,11 +228,43 @@ TEST_F(ScanHistoryFileTest, AnythingDoubtfulReadsAsNothingAndStaysOnDisk) {
         {"item without url", with([](Json& j) { j["items"][1].erase("url"); })},
         {"item with http url", with([](Json& j) { j["items"][1]["url"] = "http://x/y"; })},
         {"item of unknown kind", with([](Json& j) { j["items"][1]["kind"] = "junk"; })},
+        {"item of negative size", with([](Json& j) { j["items"][1]["measurement"]["bytes"] = -5; })},
+        {"item of negative logical size",
+         with([](Json& j) { j["items"][0]["measurement"]["logicalBytes"] = -1; })},
     };
     for (const auto& [name, content] : cases) {
         put(content);
         EXPECT_EQ(ScanHistory::read(file()), std::nullopt) << name;
         EXPECT_EQ(contentOf(file()), content) << name;
+    }
+}
+
+TEST_F(ScanHistoryFileTest, OfItemsAtOnePathOnlyTheFirstIsRead) {
+    const auto named = [](std::string path, std::string title) {
+        auto saved = item(std::move(path));
+        saved.title = std::move(title);
+        return saved;
+    };
+    struct Case {
+        const char* name;
+        std::vector<StorageItem> items;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {"distinct paths", {named("/h/a", "1"), named("/h/b", "2")}, {"1", "2"}},
+        {"a path repeated", {named("/h/a", "1"), named("/h/b", "2"), named("/h/a", "3")}, {"1", "2"}},
+        {"one place written three ways",
+         {named("/h/x/../a", "1"), named("/h/./a", "2"), named("/h/a", "3"), named("/h/b", "4")},
+         {"1", "4"}},
+    };
+    for (const auto& c : cases) {
+        history(c.items).write(file());
+        const auto read = ScanHistory::read(file());
+        ASSERT_TRUE(read) << c.name;
+        std::vector<std::string> titles;
+        for (const auto& shown : read->displayItems())
+            titles.push_back(shown.title);
+        EXPECT_EQ(titles, c.titles) << c.name;
     }
 }
 

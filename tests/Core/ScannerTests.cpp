@@ -669,6 +669,11 @@ TEST_F(ScannerTest, LastBootIsReadFromTheDevicePropertyList) {
         {chainedBinaryPlist(64), std::nullopt},
         {xmlPlist(std::string(bootXML).insert(6, nestedArrays(63))), bootDate},
         {xmlPlist(std::string(bootXML).insert(6, nestedArrays(64))), std::nullopt},
+        // Levels after a comment opened inside a DOCTYPE's internal subset, which the
+        // parser ends at the first "]>".
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist [ <!-- ]>\n<plist version=\"1.0\">" +
+             std::string(bootXML).insert(6, nestedArrays(100)) + "</plist>",
+         std::nullopt},
         // Deep enough to overflow the parser's stack, were it ever parsed.
         {chainedBinaryPlist(150'000), std::nullopt},
         // Seconds past 2^31 after 2001, in either format.
@@ -729,9 +734,20 @@ TEST(DevicePropertyList, NestingIsMeasuredWithoutParsing) {
         {"trailer only", "bplist00", 64, false},
         {"scalar at the top", handWrittenBinaryPlist({{"\x09", {}}}), 0, true},
         {"XML self-closed containers", "<plist><dict><key>a</key><array/><dict /></dict></plist>", 1, true},
-        {"XML comment and CDATA", "<dict><!-- <dict> --><string><![CDATA[<array>]]></string></dict>", 1,
+        // Tags in comments and CDATA count: readers differ in what they pass over unread.
+        {"XML comment and CDATA", "<dict><!-- <dict> --><string><![CDATA[<array>]]></string></dict>", 3,
          true},
+        {"XML comment and CDATA, one level short",
+         "<dict><!-- <dict> --><string><![CDATA[<array>]]></string></dict>", 2, false},
         {"XML containers with spaces", "<dict ><array\n>\n</array ></dict>", 1, false},
+        // libplist skips an internal subset to its first "]>", so the levels after it are built.
+        {"XML levels after a DOCTYPE subset holding a comment",
+         "<!DOCTYPE plist [ <!-- ]><plist><dict><array><array/></array></dict></plist>", 1, false},
+        // Quoted text inside a tag, which libplist reads past: three levels, and two.
+        {"XML closing tags in a quoted attribute",
+         "<dict><key>k</key><array x=\"</array></dict>\"><array></array></array></dict>", 2, false},
+        {"XML self-closed inside a quoted attribute", "<dict><array x=\"/>\"></array></dict>", 1, false},
+        {"XML plist inside the plist", "<plist><plist><dict></dict></plist></plist>", 1, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DevicePropertyList::nestedWithin(c.bytes, c.limit), c.within) << c.name;
