@@ -14,6 +14,7 @@
 
 #include "App/window/ResultsFilter.h"
 #include "Core/base/Date.h"
+#include "Core/base/KeyedHash.h"
 #include "Core/model/StorageItem.h"
 
 #include <QAbstractListModel>
@@ -149,9 +150,9 @@ class ResultsListModel final : public QAbstractListModel {
     ResultFilters filters_;
     std::optional<ResultsFilter::Matcher> matcher_;
 
-    std::vector<Source> sources_;                        // parallel to the item list
-    std::unordered_map<std::string, Reusable> reusable_; // by path, only across a reset
-    std::vector<int> plain_;                             // source rows of the items outside work folders
+    std::vector<Source> sources_;                                   // parallel to the item list
+    std::unordered_map<std::string, Reusable, KeyedHash> reusable_; // by path, only across a reset
+    std::vector<int> plain_; // source rows of the items outside work folders
     std::vector<Section> sections_;
     std::vector<int> sectionStarts_; // list row of each section's header
     std::size_t filteredCount_ = 0;
