@@ -1,3 +1,4 @@
+#include "App/state/SessionBus.h"
 #include "App/state/SingleInstance.h"
 #include "App/window/ContentView.h"
 #include "App/window/SorvaneApp.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
     }
 
     QApplication application(argc, argv);
+    SessionBus::refuseToStartOne();
     QApplication::setApplicationName(QStringLiteral("Sorvane"));
     // Window titles end in the product name: "Developer storage — Sorvane".
     QApplication::setApplicationDisplayName(QStringLiteral("Sorvane"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/state/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QUrl>
@@ -30,7 +32,7 @@ class SystemFileReveal final : public QObject, public FileReveal {
 
     static constexpr int answerTimeoutMs = 10'000;
 
-    explicit SystemFileReveal(FolderOpener openFolder, QDBusConnection bus = QDBusConnection::sessionBus(),
+    explicit SystemFileReveal(FolderOpener openFolder, QDBusConnection bus = SessionBus::connection(),
                               QObject* parent = nullptr);
 
     void reveal(const std::string& path) override;

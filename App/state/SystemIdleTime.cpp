@@ -1,5 +1,6 @@
 #include "App/state/SystemIdleTime.h"
 
+#include "App/state/SessionBus.h"
 #include "App/state/XScreenSaverIdle.h"
 
 #include <QDBusMessage>
@@ -23,12 +24,13 @@ SystemIdleTime::Reader SystemIdleTime::choose(const QProcessEnvironment& environ
 }
 
 SystemIdleTime::SystemIdleTime(const QProcessEnvironment& environment)
-    : reader_(choose(environment)), display_(environment.value("DISPLAY").toLocal8Bit()) {}
+    : reader_(choose(environment)), display_(environment.value("DISPLAY").toLocal8Bit()),
+      bus_(reader_ == Reader::mutter ? SessionBus::connection(environment) : QDBusConnection(QString())) {}
 
 double SystemIdleTime::idleSeconds() {
     switch (reader_) {
     case Reader::mutter:
-        return mutterIdleSeconds(QDBusConnection::sessionBus());
+        return mutterIdleSeconds(bus_);
     case Reader::xScreenSaver:
         return XScreenSaverIdle::seconds(display_.constData());
     case Reader::none:

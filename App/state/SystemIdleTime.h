@@ -36,6 +36,8 @@ class SystemIdleTime final : public IdleTime {
   private:
     Reader reader_;
     QByteArray display_;
+    // The session bus the environment names; not connected when there is none.
+    QDBusConnection bus_;
 };
 
 } // namespace sorvane

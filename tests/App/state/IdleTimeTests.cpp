@@ -132,7 +132,9 @@ class IdleTimeTests : public QObject {
     void waylandSessionAsksMutterOnly() {
         if (!registered_) QSKIP("could not stand in for Mutter on this bus");
         mutter_->mode = FakeMutter::Mode::value;
-        SystemIdleTime idle(environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}));
+        QProcessEnvironment wayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}});
+        wayland.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        SystemIdleTime idle(wayland);
         QCOMPARE(idle.idleSeconds(), 123.456);
     }
 

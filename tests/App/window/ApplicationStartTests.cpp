@@ -1,3 +1,4 @@
+#include "support/Processes.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -10,7 +11,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-using sorvane::test::TempDir;
+using namespace sorvane;
+using test::TempDir;
 
 namespace {
 
@@ -70,6 +72,40 @@ class ApplicationStartTests : public QObject {
     Q_OBJECT
 
   private slots:
+    // With no session bus, neither Sorvane nor Qt may start one: libdbus would
+    // run dbus-launch, whose daemon outlives the window. A stand-in dbus-launch
+    // on the path records any attempt and leaves a process behind as the real
+    // one does (where dbus-x11 is installed, the real one is tried first and
+    // finds no display here).
+    void withoutASessionBusNoneIsStarted() {
+        TempDir dir;
+        Start start(dir);
+        const std::string launched = dir / "launched";
+        const std::string launcher =
+            dir.writeFile("bin/dbus-launch", "#!/bin/sh\necho \"$*\" >> '" + launched +
+                                                 "'\nsleep 30 </dev/null >/dev/null 2>&1 &\nexit 1\n");
+        QFile::setPermissions(QString::fromStdString(launcher), QFile::ReadOwner | QFile::ExeOwner);
+        const std::string mark = "SORVANE_START_TEST=" + dir.path();
+
+        QProcessEnvironment environment = start.environment();
+        environment.remove("DBUS_SESSION_BUS_ADDRESS");
+        environment.remove("DBUS_STARTER_ADDRESS");
+        environment.insert("DISPLAY", ":97");
+        environment.insert("WAYLAND_DISPLAY", "wayland-97");
+        environment.insert("PATH", QString::fromStdString(dir / "bin") + ":" + environment.value("PATH"));
+        environment.insert("SORVANE_START_TEST", QString::fromStdString(dir.path()));
+        auto first = start.run(environment);
+        QTRY_VERIFY_WITH_TIMEOUT(start.listening(), 20'000);
+        auto second = start.run(environment);
+        QVERIFY(second->waitForFinished(10'000));
+        QCOMPARE(second->exitCode(), 0);
+
+        QCOMPARE(test::contentOf(launched), std::string());
+        QCOMPARE(test::processesWithEnvironment(mark), std::vector<pid_t>{pid_t(first->processId())});
+        stop(*first);
+        QCOMPARE(test::processesLeftWithEnvironment(mark), std::vector<pid_t>{});
+    }
+
     void aSecondStartEndsAndAKilledFirstDoesNotBlock() {
         TempDir dir;
         Start start(dir);
