@@ -50,10 +50,12 @@ class FakeScreenSaver final : public QDBusVirtualObject {
   public:
     enum class Mode { value, error, wrongType, silent };
     std::atomic<Mode> mode = Mode::value;
+    std::atomic<int> calls = 0;
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         if (message.member() != QLatin1String("GetSessionIdleTime")) return false;
+        ++calls;
         switch (mode.load()) {
         case Mode::value:
             connection.send(message.createReply(QVariant::fromValue(uint(42'500))));
@@ -90,11 +92,13 @@ class IdleTimeTests : public QObject {
     FakeScreenSaver* screenSaver_ = nullptr;
     bool registered_ = false;
 
-    // Serves the screen saver at `path` until the returned name is disconnected.
-    bool serveScreenSaver(const char* path) {
+    // Serves the screen saver at each path until "fake-screensaver" is disconnected.
+    bool serveScreenSaver(const QStringList& paths) {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-screensaver");
-        return bus.registerService("org.freedesktop.ScreenSaver") &&
-               bus.registerVirtualObject(path, screenSaver_);
+        bool served = bus.registerService("org.freedesktop.ScreenSaver");
+        for (const QString& path : paths)
+            served = served && bus.registerVirtualObject(path, screenSaver_);
+        return served;
     }
 
   private slots:
@@ -177,25 +181,28 @@ class IdleTimeTests : public QObject {
     }
 
     void screenSaverReplies_data() {
-        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("paths");
         QTest::addColumn<int>("mode");
         QTest::addColumn<double>("seconds");
-        const QString standard = "/org/freedesktop/ScreenSaver";
+        const QStringList standard{"/org/freedesktop/ScreenSaver"};
+        const QStringList older{"/ScreenSaver"};
+        const QStringList both{"/org/freedesktop/ScreenSaver", "/ScreenSaver"};
         using M = FakeScreenSaver::Mode;
         QTest::newRow("milliseconds") << standard << int(M::value) << 42.5;
-        QTest::newRow("at /ScreenSaver") << QString("/ScreenSaver") << int(M::value) << 42.5;
-        QTest::newRow("error") << standard << int(M::error) << qQNaN();
+        QTest::newRow("at /ScreenSaver") << older << int(M::value) << 42.5;
+        QTest::newRow("error") << both << int(M::error) << qQNaN();
         QTest::newRow("64-bit number") << standard << int(M::wrongType) << qQNaN();
-        QTest::newRow("no answer") << standard << int(M::silent) << qQNaN();
-        QTest::newRow("no answer at /ScreenSaver") << QString("/ScreenSaver") << int(M::silent) << qQNaN();
+        QTest::newRow("no answer") << both << int(M::silent) << qQNaN();
+        QTest::newRow("no answer at /ScreenSaver") << older << int(M::silent) << qQNaN();
     }
 
     void screenSaverReplies() {
-        QFETCH(QString, path);
+        QFETCH(QStringList, paths);
         QFETCH(int, mode);
         QFETCH(double, seconds);
-        QVERIFY(serveScreenSaver(qPrintable(path)));
+        QVERIFY(serveScreenSaver(paths));
         screenSaver_->mode = FakeScreenSaver::Mode(mode);
+        screenSaver_->calls = 0;
         QElapsedTimer timer;
         timer.start();
         double got = SystemIdleTime::screenSaverIdleSeconds(QDBusConnection::sessionBus());
@@ -204,8 +211,10 @@ class IdleTimeTests : public QObject {
             QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
         else
             QCOMPARE(got, seconds);
-        // One time-out at most: the second path is asked only after a prompt "not here".
-        QVERIFY2(timer.elapsed() < 450, qPrintable(QString::number(timer.elapsed())));
+        // The second path is asked only after a prompt "not here", never after an
+        // error or a time-out: one object is asked, once.
+        QCOMPARE(screenSaver_->calls.load(), 1);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
     }
 
     // Wayland: Mutter first; when it cannot say, the screen saver; when neither
@@ -227,7 +236,7 @@ class IdleTimeTests : public QObject {
         QFETCH(double, seconds);
         mutter_->mode = FakeMutter::Mode(mutter);
         screenSaver_->mode = FakeScreenSaver::Mode::value;
-        if (screenSaver) QVERIFY(serveScreenSaver("/org/freedesktop/ScreenSaver"));
+        if (screenSaver) QVERIFY(serveScreenSaver({"/org/freedesktop/ScreenSaver"}));
         QProcessEnvironment wayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}});
         wayland.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
         const double got = SystemIdleTime(wayland).idleSeconds();
