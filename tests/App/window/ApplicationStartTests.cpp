@@ -26,6 +26,7 @@ class Start {
         result.insert("HOME", QString::fromStdString(dir_.makeDir("home")));
         result.insert("XDG_DATA_HOME", QString::fromStdString(dir_.makeDir("data")));
         result.insert("XDG_RUNTIME_DIR", runtime());
+        result.insert("QT_QPA_PLATFORM", "offscreen");
         return result;
     }
 
