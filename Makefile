@@ -2,12 +2,13 @@
 BUILD_DIR ?= build
 BENCH_DIR ?= build-bench
 CHECK_DIR ?= build-check
+PREFIX ?= /usr/local
 SCAN_BENCH_PROJECTS ?= 500
 AUDIT_BENCH_PROJECTS ?= 50
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps configure build run test bench check format clean screenshots
+.PHONY: deps configure build run test install bench check format clean screenshots
 
 deps:
 	scripts/install-deps
@@ -23,6 +24,10 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The program, its desktop entry and icon under $(PREFIX) (DESTDIR is honoured).
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Release -DSORVANE_BUILD_TESTS=OFF -DSORVANE_BUILD_BENCH=ON

@@ -1,18 +1,42 @@
+#include "App/state/SessionBus.h"
+#include "App/state/SingleInstance.h"
 #include "App/window/ContentView.h"
 #include "App/window/SorvaneApp.h"
+#include "Core/platform/DataFolder.h"
 
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
+    using namespace sorvane;
+    // Decided before the window system is reached: a second start only asks the
+    // running copy to come forward.
+    SingleInstance instance(DataFolder::current().value_or(std::string()));
+    if (instance.role() == SingleInstance::Role::second) {
+        if (!instance.askToRaise()) std::fputs("Sorvane is already running.\n", stderr);
+        return 0;
+    }
+
     QApplication application(argc, argv);
+    SessionBus::refuseToStartOne();
     QApplication::setApplicationName(QStringLiteral("Sorvane"));
     // Window titles end in the product name: "Developer storage — Sorvane".
     QApplication::setApplicationDisplayName(QStringLiteral("Sorvane"));
+    // Matches the installed sorvane.desktop, so docks pair the window with it.
     QApplication::setDesktopFileName(QStringLiteral("sorvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/sorvane.svg")));
 
-    sorvane::SorvaneApp app;
-    app.scene().show();
+    SorvaneApp app;
+    ContentView& window = app.scene();
+    window.show();
+    QObject::connect(&instance, &SingleInstance::raiseRequested, &window, [&window] {
+        window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
+    instance.listen();
     return QApplication::exec();
 }

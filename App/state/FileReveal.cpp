@@ -39,7 +39,8 @@ void SystemFileReveal::reveal(const std::string& path) {
 }
 
 void SystemFileReveal::openParent(const std::string& path) {
-    if (openFolder_) openFolder_(fileURL(PathText::parentOf(path)));
+    if (openFolder_ && openFolder_(fileURL(PathText::parentOf(path)))) return;
+    if (failed_) failed_(path);
 }
 
 } // namespace sorvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "App/state/SessionBus.h"
+
 #include <QDBusConnection>
 #include <QObject>
 #include <QUrl>
@@ -21,19 +23,23 @@ class FileReveal {
 // The freedesktop file-manager interface (ShowItems: a window on the item's
 // folder with the item selected). When no file manager answers, or it refuses,
 // the item's parent folder opens instead through `openFolder`: never the item
-// itself, which could run a program.
+// itself, which could run a program. When that cannot open either, `failed`
+// hears of it, so the user is told rather than left waiting.
 class SystemFileReveal final : public QObject, public FileReveal {
     Q_OBJECT
 
   public:
-    using FolderOpener = std::function<void(const QUrl& folder)>;
+    // True when something took the folder to open.
+    using FolderOpener = std::function<bool(const QUrl& folder)>;
+    using Failure = std::function<void(const std::string& path)>;
 
     static constexpr int answerTimeoutMs = 10'000;
 
-    explicit SystemFileReveal(FolderOpener openFolder, QDBusConnection bus = QDBusConnection::sessionBus(),
+    explicit SystemFileReveal(FolderOpener openFolder, QDBusConnection bus = SessionBus::connection(),
                               QObject* parent = nullptr);
 
     void reveal(const std::string& path) override;
+    void onFailure(Failure failed) { failed_ = std::move(failed); }
 
     // The URI the file manager gets: percent-encoded, so spaces, "#" and "%" in
     // a name survive.
@@ -43,6 +49,7 @@ class SystemFileReveal final : public QObject, public FileReveal {
     void openParent(const std::string& path);
 
     FolderOpener openFolder_;
+    Failure failed_;
     QDBusConnection bus_;
 };
 

@@ -118,6 +118,9 @@ class StorageModel final : public QObject {
         "Safety observations updated. Nothing was changed.";
     // Bounds a re-check's measuring walk and its commands together.
     static constexpr std::chrono::seconds safetyCheckTimeLimit{25};
+    // "Could not show <name> in a file manager."
+    static constexpr std::string_view revealFailedStart = "Could not show ";
+    static constexpr std::string_view revealFailedEnd = " in a file manager.";
     static constexpr std::string_view freeSpaceSuffix = " available";
     static constexpr std::string_view freeSpaceUnavailable = "Available space unavailable";
 
@@ -178,6 +181,9 @@ class StorageModel final : public QObject {
               std::optional<bool> lowSpaceWarnings = std::nullopt);
     // Hides the item from now on and saves.
     void keep(const StorageItem& item);
+    // Neither the file manager nor the desktop's opener could show the item at
+    // `path`: the status says so.
+    void revealFailed(std::string_view path);
 
     // Starts a scan in the background unless an operation runs.
     void scan(bool automatic = false);

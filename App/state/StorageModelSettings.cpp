@@ -2,7 +2,9 @@
 #include "App/state/PathResolution.h"
 #include "App/state/SavedPreferences.h"
 #include "App/state/StorageModel.h"
+
 #include "Core/history/ScanHistory.h"
+#include "Core/paths/PathText.h"
 
 #include <QMetaObject>
 
@@ -48,6 +50,11 @@ void StorageModel::keep(const StorageItem& item) {
     if (kept_.insert(item.url).second) emit keptChanged();
     if (selected_.erase(item.url) > 0) emit selectedChanged();
     save();
+}
+
+void StorageModel::revealFailed(std::string_view path) {
+    setStatus(std::string(revealFailedStart) + std::string(PathText::lastComponent(path)) +
+              std::string(revealFailedEnd));
 }
 
 // Written on the files lane, in the order of the calls; a failure comes back

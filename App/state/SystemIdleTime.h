@@ -10,14 +10,16 @@
 
 namespace sorvane {
 
-// The desktop's idle time. On Wayland only GNOME Mutter's idle monitor: the X
-// screen-saver extension under XWayland sees X11 input alone and would call a
-// typing user idle. On X11 the screen-saver extension. Elsewhere unknown.
+// The desktop's idle time. On Wayland the session bus: GNOME Mutter's idle
+// monitor, then the freedesktop screen saver (KDE Plasma answers it); never the
+// X screen-saver extension, which under XWayland sees X11 input alone and would
+// call a typing user idle. On X11 the screen-saver extension. Elsewhere unknown.
 class SystemIdleTime final : public IdleTime {
   public:
-    enum class Reader { mutter, xScreenSaver, none };
+    enum class Reader { sessionBus, xScreenSaver, none };
 
-    static constexpr std::chrono::milliseconds mutterTimeout{250};
+    // Each call on the bus waits at most this long.
+    static constexpr std::chrono::milliseconds busTimeout{250};
 
     // Which reader the session given by these variables allows.
     static Reader choose(const QProcessEnvironment& environment);
@@ -31,11 +33,20 @@ class SystemIdleTime final : public IdleTime {
     // Mutter's GetIdletime on `bus`: milliseconds as an unsigned 64-bit number.
     // NaN for an error, any other reply type, or no answer within `timeout`.
     static double mutterIdleSeconds(const QDBusConnection& bus,
-                                    std::chrono::milliseconds timeout = mutterTimeout);
+                                    std::chrono::milliseconds timeout = busTimeout);
+
+    // org.freedesktop.ScreenSaver's GetSessionIdleTime on `bus`: milliseconds as
+    // an unsigned 32-bit number, at /org/freedesktop/ScreenSaver, else at
+    // /ScreenSaver when the service answered that the first object or method is
+    // not there. NaN for any other error or reply type, or no answer in time.
+    static double screenSaverIdleSeconds(const QDBusConnection& bus,
+                                         std::chrono::milliseconds timeout = busTimeout);
 
   private:
     Reader reader_;
     QByteArray display_;
+    // The session bus the environment names; not connected when there is none.
+    QDBusConnection bus_;
 };
 
 } // namespace sorvane

@@ -1,12 +1,13 @@
 #include "App/theme/DisplaySettings.h"
 
+#include "App/state/SessionBus.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QFileInfo>
 
 namespace sorvane {
 
@@ -161,17 +162,7 @@ void DisplaySettings::watchDesktop(const QDBusConnection& bus) {
 }
 
 void DisplaySettings::watchSessionDesktop() {
-    // Without an address libdbus may try to launch a bus: only a bus that is
-    // already there is used.
-    if (!environment_.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")).isEmpty()) {
-        watchDesktop(QDBusConnection::sessionBus());
-        return;
-    }
-    const QString runtime = environment_.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    if (runtime.isEmpty() || !QFileInfo(runtime + QStringLiteral("/bus")).exists()) return;
-    watchDesktop(
-        QDBusConnection::connectToBus(QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus"),
-                                      QStringLiteral("sorvane-desktop-settings")));
+    watchDesktop(SessionBus::connection(environment_));
 }
 
 void DisplaySettings::portalSettingChanged(const QString& space, const QString& key,

@@ -23,11 +23,14 @@ namespace {
 SorvaneApp::Parts systemParts() {
     auto display = std::make_unique<DisplaySettings>();
     display->watchSessionDesktop();
+    auto model = std::make_unique<StorageModel>();
+    auto reveal = std::make_unique<SystemFileReveal>(
+        [](const QUrl& folder) { return QDesktopServices::openUrl(folder); });
+    reveal->onFailure([model = model.get()](const std::string& path) { model->revealFailed(path); });
     return {.display = std::move(display),
-            .model = std::make_unique<StorageModel>(),
+            .model = std::move(model),
             .makeUpdater = [] { return std::make_unique<AppUpdater>(); },
-            .reveal = std::make_unique<SystemFileReveal>(
-                [](const QUrl& folder) { QDesktopServices::openUrl(folder); }),
+            .reveal = std::move(reveal),
             .now = [] { return std::chrono::system_clock::now(); }};
 }
 

@@ -40,9 +40,14 @@ class FileRevealTests : public QObject {
 
     FakeFileManager fileManager_;
     QList<QUrl> opened_;
+    bool opens_ = true;
+    QStringList failed_;
 
     SystemFileReveal::FolderOpener recorder() {
-        return [this](const QUrl& folder) { opened_.append(folder); };
+        return [this](const QUrl& folder) {
+            opened_.append(folder);
+            return opens_;
+        };
     }
 
   private slots:
@@ -52,6 +57,8 @@ class FileRevealTests : public QObject {
 
     void init() {
         opened_.clear();
+        opens_ = true;
+        failed_.clear();
         fileManager_.shown.clear();
         fileManager_.refuse = false;
     }
@@ -92,8 +99,28 @@ class FileRevealTests : public QObject {
 
     void withoutABusTheParentFolderOpens() {
         SystemFileReveal reveal(recorder(), QDBusConnection(QStringLiteral("never-connected")));
+        reveal.onFailure([this](const std::string& path) { failed_.append(QString::fromStdString(path)); });
         reveal.reveal("/home/dev/build");
         QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile("/home/dev")});
+        QVERIFY(failed_.isEmpty());
+    }
+
+    // No file manager on the bus and no opener for the folder either.
+    void aRevealThatCannotHappenIsReported() {
+        QDBusConnection bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "empty-file-manager");
+        QVERIFY(bus.registerService(service));
+        opens_ = false;
+        for (const QDBusConnection& connection : {bus, QDBusConnection(QStringLiteral("never-connected"))}) {
+            failed_.clear();
+            SystemFileReveal reveal(recorder(), connection);
+            reveal.onFailure(
+                [this](const std::string& path) { failed_.append(QString::fromStdString(path)); });
+            reveal.reveal("/home/dev/project/node_modules");
+            QTRY_COMPARE(failed_, QStringList{"/home/dev/project/node_modules"});
+        }
+        bus.unregisterService(service);
+        QDBusConnection::disconnectFromBus("empty-file-manager");
     }
 };
 

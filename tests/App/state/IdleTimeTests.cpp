@@ -44,6 +44,35 @@ class FakeMutter final : public QDBusVirtualObject {
     }
 };
 
+// A stand-in for the freedesktop screen saver (as KDE Plasma serves it), at the
+// object path given, on a connection of its own.
+class FakeScreenSaver final : public QDBusVirtualObject {
+  public:
+    enum class Mode { value, error, wrongType, silent };
+    std::atomic<Mode> mode = Mode::value;
+    std::atomic<int> calls = 0;
+
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("GetSessionIdleTime")) return false;
+        ++calls;
+        switch (mode.load()) {
+        case Mode::value:
+            connection.send(message.createReply(QVariant::fromValue(uint(42'500))));
+            break;
+        case Mode::error:
+            connection.send(message.createErrorReply("org.freedesktop.DBus.Error.NotSupported", "not here"));
+            break;
+        case Mode::wrongType:
+            connection.send(message.createReply(QVariant::fromValue(qulonglong(42'500))));
+            break;
+        case Mode::silent:
+            break;
+        }
+        return true;
+    }
+};
+
 QProcessEnvironment environment(std::initializer_list<std::pair<const char*, const char*>> variables) {
     QProcessEnvironment result;
     for (auto [name, value] : variables)
@@ -60,13 +89,25 @@ class IdleTimeTests : public QObject {
 
     QThread thread_;
     FakeMutter* mutter_ = nullptr;
+    FakeScreenSaver* screenSaver_ = nullptr;
     bool registered_ = false;
+
+    // Serves the screen saver at each path until "fake-screensaver" is disconnected.
+    bool serveScreenSaver(const QStringList& paths) {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-screensaver");
+        bool served = bus.registerService("org.freedesktop.ScreenSaver");
+        for (const QString& path : paths)
+            served = served && bus.registerVirtualObject(path, screenSaver_);
+        return served;
+    }
 
   private slots:
     void initTestCase() {
         thread_.start();
         mutter_ = new FakeMutter;
         mutter_->moveToThread(&thread_);
+        screenSaver_ = new FakeScreenSaver;
+        screenSaver_->moveToThread(&thread_);
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-mutter");
         if (!bus.isConnected()) QSKIP("no session bus: run under dbus-run-session");
         registered_ = bus.registerService(mutterService) && bus.registerVirtualObject(mutterPath, mutter_);
@@ -77,17 +118,18 @@ class IdleTimeTests : public QObject {
         thread_.quit();
         thread_.wait();
         delete mutter_;
+        delete screenSaver_;
     }
 
     void readerFollowsTheSession_data() {
         QTest::addColumn<QProcessEnvironment>("env");
         QTest::addColumn<SystemIdleTime::Reader>("reader");
         using R = SystemIdleTime::Reader;
-        QTest::newRow("wayland display") << environment({{"WAYLAND_DISPLAY", "wayland-0"}}) << R::mutter;
-        QTest::newRow("wayland session") << environment({{"XDG_SESSION_TYPE", "wayland"}}) << R::mutter;
+        QTest::newRow("wayland display") << environment({{"WAYLAND_DISPLAY", "wayland-0"}}) << R::sessionBus;
+        QTest::newRow("wayland session") << environment({{"XDG_SESSION_TYPE", "wayland"}}) << R::sessionBus;
         QTest::newRow("xwayland is still wayland")
             << environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}})
-            << R::mutter;
+            << R::sessionBus;
         QTest::newRow("x11") << environment({{"DISPLAY", ":0"}, {"XDG_SESSION_TYPE", "x11"}})
                              << R::xScreenSaver;
         QTest::newRow("x11 without a session type") << environment({{"DISPLAY", ":1"}}) << R::xScreenSaver;
@@ -132,8 +174,77 @@ class IdleTimeTests : public QObject {
     void waylandSessionAsksMutterOnly() {
         if (!registered_) QSKIP("could not stand in for Mutter on this bus");
         mutter_->mode = FakeMutter::Mode::value;
-        SystemIdleTime idle(environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}}));
+        QProcessEnvironment wayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}});
+        wayland.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        SystemIdleTime idle(wayland);
         QCOMPARE(idle.idleSeconds(), 123.456);
+    }
+
+    void screenSaverReplies_data() {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("seconds");
+        const QStringList standard{"/org/freedesktop/ScreenSaver"};
+        const QStringList older{"/ScreenSaver"};
+        const QStringList both{"/org/freedesktop/ScreenSaver", "/ScreenSaver"};
+        using M = FakeScreenSaver::Mode;
+        QTest::newRow("milliseconds") << standard << int(M::value) << 42.5;
+        QTest::newRow("at /ScreenSaver") << older << int(M::value) << 42.5;
+        QTest::newRow("error") << both << int(M::error) << qQNaN();
+        QTest::newRow("64-bit number") << standard << int(M::wrongType) << qQNaN();
+        QTest::newRow("no answer") << both << int(M::silent) << qQNaN();
+        QTest::newRow("no answer at /ScreenSaver") << older << int(M::silent) << qQNaN();
+    }
+
+    void screenSaverReplies() {
+        QFETCH(QStringList, paths);
+        QFETCH(int, mode);
+        QFETCH(double, seconds);
+        QVERIFY(serveScreenSaver(paths));
+        screenSaver_->mode = FakeScreenSaver::Mode(mode);
+        screenSaver_->calls = 0;
+        QElapsedTimer timer;
+        timer.start();
+        double got = SystemIdleTime::screenSaverIdleSeconds(QDBusConnection::sessionBus());
+        QDBusConnection::disconnectFromBus("fake-screensaver");
+        if (std::isnan(seconds))
+            QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
+        else
+            QCOMPARE(got, seconds);
+        // The second path is asked only after a prompt "not here", never after an
+        // error or a time-out: one object is asked, once.
+        QCOMPARE(screenSaver_->calls.load(), 1);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // Wayland: Mutter first; when it cannot say, the screen saver; when neither
+    // can, unknown.
+    void waylandSessionFallsBackToTheScreenSaver_data() {
+        QTest::addColumn<int>("mutter");
+        QTest::addColumn<bool>("screenSaver");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("mutter answers") << int(FakeMutter::Mode::value) << true << 123.456;
+        QTest::newRow("mutter fails") << int(FakeMutter::Mode::error) << true << 42.5;
+        QTest::newRow("mutter silent") << int(FakeMutter::Mode::silent) << true << 42.5;
+        QTest::newRow("neither") << int(FakeMutter::Mode::error) << false << qQNaN();
+    }
+
+    void waylandSessionFallsBackToTheScreenSaver() {
+        if (!registered_) QSKIP("could not stand in for Mutter on this bus");
+        QFETCH(int, mutter);
+        QFETCH(bool, screenSaver);
+        QFETCH(double, seconds);
+        mutter_->mode = FakeMutter::Mode(mutter);
+        screenSaver_->mode = FakeScreenSaver::Mode::value;
+        if (screenSaver) QVERIFY(serveScreenSaver({"/org/freedesktop/ScreenSaver"}));
+        QProcessEnvironment wayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}});
+        wayland.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+        const double got = SystemIdleTime(wayland).idleSeconds();
+        QDBusConnection::disconnectFromBus("fake-screensaver");
+        if (std::isnan(seconds))
+            QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
+        else
+            QCOMPARE(got, seconds);
     }
 
     void withoutAReaderIdleTimeIsUnknown() {

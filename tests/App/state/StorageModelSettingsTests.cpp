@@ -118,6 +118,15 @@ class StorageModelSettingsTests : public QObject {
         QTRY_VERIFY(writtenSettings(harness)["kept"].empty());
     }
 
+    void aFailedRevealIsShownAsTheStatus() {
+        ModelHarness harness;
+        auto model = harness.makeModel();
+        QSignalSpy changed(model.get(), &StorageModel::statusChanged);
+        model->revealFailed("/home/dev/project/node_modules");
+        QCOMPARE(model->status(), std::string("Could not show node_modules in a file manager."));
+        QCOMPARE(changed.size(), 1);
+    }
+
     void selectedItemsKeepListOrder() {
         ModelHarness harness;
         auto model = modelWithResults(harness);

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <chrono>
+#include <string>
+
+class QLocalServer;
+
+namespace sorvane {
+
+// One running Sorvane per data folder, so that two copies never write the same
+// files. The first start holds a lock on "sorvane.lock" in the data folder (the
+// kernel drops it with the process, however it ends, so a stale file never
+// blocks) and answers on a local socket; a later start finds the lock taken,
+// asks the first over the socket to bring its window forward, and ends.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+
+  public:
+    enum class Role {
+        first,  // holds the lock
+        second, // another process holds it
+        alone,  // no lock could be taken at all (no data folder, unwritable): runs unguarded
+    };
+
+    static constexpr std::chrono::milliseconds defaultPatience{3000};
+
+    // Takes the lock at once when it is free.
+    explicit SingleInstance(const std::string& dataFolder,
+                            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                            QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    Role role() const { return role_; }
+
+    // The socket: in $XDG_RUNTIME_DIR when there is one, else in the data
+    // folder; named after the data folder, so each folder has its own.
+    static QString socketPath(const std::string& dataFolder, const QProcessEnvironment& environment);
+
+    // First only: answers raise requests from now on. A socket file left by a
+    // killed first is replaced: holding the lock proves nobody serves it.
+    bool listen();
+
+    // Second only: asks the first to raise its window, trying again while the
+    // first is still starting; true when it acknowledged within `patience`.
+    bool askToRaise(std::chrono::milliseconds patience = defaultPatience) const;
+
+  signals:
+    void raiseRequested();
+
+  private:
+    void answer();
+
+    Role role_ = Role::alone;
+    int lock_ = -1;
+    QString socketPath_;
+    QLocalServer* server_ = nullptr;
+};
+
+} // namespace sorvane
