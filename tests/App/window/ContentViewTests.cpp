@@ -191,6 +191,41 @@ class ContentViewTests : public QObject {
         QVERIFY(rowOf("builds")->isSelected());
     }
 
+    // A row left by Ctrl+click or by a click beside the rows looks as it did before it was chosen.
+    void deselectedRowLooksUnchosen_data() {
+        QTest::addColumn<bool>("besideTheRows");
+        QTest::newRow("Ctrl+click on the row") << false;
+        QTest::newRow("click beside the rows") << true;
+    }
+    void deselectedRowLooksUnchosen() {
+        QFETCH(bool, besideTheRows);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        auto* list = window.at<QListWidget>("categories");
+        QListWidgetItem* review = nullptr;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->data(Qt::UserRole + 1).toString() == "review") review = list->item(row);
+        QVERIFY(review);
+        const QRect rect = list->visualItemRect(review);
+        const QPoint away(rect.center().x(), list->viewport()->height() - 4);
+        QVERIFY(list->indexAt(away) == QModelIndex());
+        // Focus and the pointer as the clicks below leave them.
+        list->setFocus();
+        QTest::mouseMove(list->viewport(), away);
+        const QImage before = list->viewport()->grab(rect).toImage();
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QVERIFY(review->isSelected());
+        QVERIFY(list->viewport()->grab(rect).toImage() != before);
+        if (besideTheRows)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, away);
+        else
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+        QCOMPARE(window.view->filters().category, std::nullopt);
+        QTest::mouseMove(list->viewport(), away);
+        QCOMPARE(list->viewport()->grab(rect).toImage(), before);
+    }
+
     void footerTellsWhatTheScanCovered() {
         Window window;
         QVERIFY(!window.shownNow("scan-coverage"));
