@@ -248,6 +248,16 @@ class ContentViewTests : public QObject {
         QVERIFY(window.shownNow("scan-notes-text"));
         QCOMPARE(window.at<QTextEdit>("scan-notes-text")->toPlainText(), QString("First note\nSecond note"));
         QCOMPARE(window.text("status"), QString("Scan finished with gaps. See scan notes."));
+
+        // The next scan's notes start folded again.
+        result.notes = {"Third note"};
+        window.harness.setNow(finishDate + 1h);
+        QVERIFY(window.scan(result));
+        QCOMPARE(notes->text(), QString("Scan notes (1)"));
+        QVERIFY(!notes->isChecked());
+        QVERIFY(!window.shownNow("scan-notes-text"));
+        QTest::mouseClick(notes, Qt::LeftButton);
+        QCOMPARE(window.at<QTextEdit>("scan-notes-text")->toPlainText(), QString("Third note"));
     }
 
     // The low-space notice wins over the unavailable text; with neither only the status shows.
