@@ -6,6 +6,7 @@
 #include "App/theme/WoodlandMotion.h"
 #include "App/window/ContentView.h"
 #include "App/window/ResultsListModel.h"
+#include "App/window/ResultsView.h"
 #include "Core/base/Formatting.h"
 #include "support/AppTestSupport.h"
 #include "support/ModelHarness.h"
@@ -45,6 +46,19 @@ struct Window : test::WindowFixture {
     }
 
     void pressCtrlR() const { QTest::keyClick(view.get(), Qt::Key_R, Qt::ControlModifier); }
+};
+
+// Counts the paint events of the object it watches.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(int& count) : count_(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count_;
+        return false;
+    }
+
+  private:
+    int& count_;
 };
 
 } // namespace
@@ -338,6 +352,33 @@ class ContentViewTests : public QObject {
         QVERIFY(!review->isEnabled());
         window.harness.scanner->release();
         QTRY_VERIFY(!window.model->busy());
+    }
+
+    // With results shown, the leaf drifting behind the list's cards repaints no row.
+    void leafBehindTheCardsRepaintsNoRow() {
+        Window window;
+        std::vector<StorageItem> items;
+        for (int index = 0; index < 14; ++index)
+            items.push_back(
+                window.harness.item("p" + std::to_string(index) + "/build", 1'000'000 * (index + 1)));
+        QVERIFY(window.scan(ModelHarness::result(items)));
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        WoodlandMotion& motion = window.view->motion();
+        QTRY_VERIFY(motion.allowed());
+        QTRY_COMPARE(motion.busyOpacity(), 0.0);
+        auto* detail = window.at("detail");
+        auto* list = window.at<ResultsView>("results");
+        QVERIFY(detail && list && list->isVisible());
+        const QPoint origin = list->viewport()->mapTo(detail, QPoint(0, 0));
+        for (const QRectF& leaf : WoodlandMotion::leafBounds(detail->size(), motion.seconds(), false))
+            QVERIFY2((QRegion(leaf.toAlignedRect().translated(-origin)) - list->coveredRegion()).isEmpty(),
+                     "the leaf is not behind the cards");
+
+        int painted = 0;
+        PaintCounter counter(painted);
+        list->viewport()->installEventFilter(&counter);
+        QTest::qWait(10 * WoodlandMotion::frameMilliseconds);
+        QCOMPARE(painted, 0);
     }
 
     // While any sheet covers the window the model holds off automatic scans and the leaves rest.
