@@ -216,6 +216,15 @@ void DetailSheet::display(const StorageItem& item, const std::optional<StorageGr
     reviewCaption_->setVisible(item.kind == StorageKind::review);
     SheetLayout::fit(*this);
     scroll_->verticalScrollBar()->setValue(scrolled);
+    // Rows made just now in the open sheet show, and count, only once the event
+    // loop has run: fit again then.
+    QMetaObject::invokeMethod(
+        this,
+        [this, scrolled] {
+            SheetLayout::fit(*this);
+            scroll_->verticalScrollBar()->setValue(scrolled);
+        },
+        Qt::QueuedConnection);
 }
 
 void DetailSheet::showGrowth(const std::optional<StorageGrowthChange>& change) {

@@ -82,6 +82,7 @@ LocationsSheet::LocationsSheet(StorageModel& model, FolderChooser& chooser, QWid
          {std::pair{"This computer", ScanScope::mac}, {"Selected folders", ScanScope::folders}}) {
         QPushButton* segment = SheetLayout::button(QString::fromUtf8(title));
         segment->setCheckable(true);
+        WoodlandButtons::segment(*segment);
         scopes->addButton(segment);
         pickerRow->addWidget(segment);
         connect(segment, &QPushButton::clicked, this, [this, scope] { setScope(scope); });
@@ -167,10 +168,6 @@ LocationsSheet::LocationsSheet(StorageModel& model, FolderChooser& chooser, QWid
 void LocationsSheet::setScope(ScanScope scope) {
     scope_ = scope;
     (scope == ScanScope::mac ? macScope_ : foldersScope_)->setChecked(true);
-    // The chosen segment filled, as a segmented control shows it.
-    for (QAbstractButton* segment : {macScope_, foldersScope_})
-        Woodland::setColor(*segment, QPalette::Button,
-                           segment->isChecked() ? Woodland::selection : Woodland::panel);
     heading_->setText(qt(scope == ScanScope::folders ? foldersHeading : additionalHeading));
 }
 

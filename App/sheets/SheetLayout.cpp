@@ -45,6 +45,10 @@ SheetScrollArea* scrollArea(QDialog& sheet, int maxHeight, int contentSpacing, Q
 }
 
 void fit(QDialog& sheet) {
+    // A layout keeps each widget's size hint until the widget says it changed;
+    // a scroll area's follows its content, which tells nobody.
+    for (auto* area : sheet.findChildren<SheetScrollArea*>())
+        area->updateGeometry();
     QLayout* layout = sheet.layout();
     layout->invalidate();
     const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(sheet.width())

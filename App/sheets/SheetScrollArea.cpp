@@ -1,5 +1,9 @@
 #include "App/sheets/SheetScrollArea.h"
 
+#include "App/theme/WoodlandPanel.h"
+
+#include <QScrollBar>
+
 #include <algorithm>
 
 namespace sorvane {
@@ -13,6 +17,7 @@ SheetScrollArea::SheetScrollArea(int width, int maxHeight, QWidget* parent)
     setFixedWidth(width);
     setMaximumHeight(maxHeight);
     viewport()->setAutoFillBackground(false);
+    WoodlandPanel::scrollBar(*verticalScrollBar());
 }
 
 // The content's height at the full width; when it is taller than the area, the

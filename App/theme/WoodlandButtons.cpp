@@ -3,13 +3,121 @@
 #include "App/theme/Woodland.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOptionButton>
+
+#include <algorithm>
 
 namespace sorvane::WoodlandButtons {
 
-void prominent(QAbstractButton& button) {
+namespace {
+
+constexpr double cornerRadius = 5;
+
+// Draws the buttons whose colours the theme fixes over the desktop's style,
+// which would shade them with its own gradient. Only the fill, the edge and the
+// focus ring are ours; the label and every measure but the width are the style's.
+class FilledButtonStyle final : public QProxyStyle {
+  public:
+    enum class Kind { prominent, segment };
+
+    explicit FilledButtonStyle(Kind kind)
+        : QProxyStyle(QStyleFactory::create(QApplication::style()->name())), kind_(kind) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element != CE_PushButton || !button) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const ColorScheme scheme = Woodland::scheme(button->palette);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(button->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+        const bool enabled = button->state & State_Enabled;
+        const bool down = button->state & State_Sunken;
+        QStyleOptionButton label = *button;
+        label.rect = subElementRect(SE_PushButtonContents, button, widget);
+        if (kind_ == Kind::prominent) {
+            // The fill is the palette's button colour as set, never shaded; a
+            // disabled button is the same fill, faded.
+            QColor fill = button->palette.color(QPalette::Active, QPalette::Button);
+            if (down) fill = fill.darker(112);
+            painter->setOpacity(enabled ? 1.0 : 0.45);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(fill);
+            painter->drawRoundedRect(box, cornerRadius, cornerRadius);
+            const QColor text = button->palette.color(QPalette::Active, QPalette::ButtonText);
+            for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                label.palette.setColor(group, QPalette::ButtonText, text);
+        } else if (button->state & State_On) {
+            painter->setPen(QPen(Woodland::accent.resolved(scheme), 1.5));
+            painter->setBrush(Woodland::selection.resolved(scheme));
+            painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+        } else {
+            painter->setPen(QPen(Woodland::rule.resolved(scheme), 1));
+            painter->setBrush(down || (button->state & State_MouseOver)
+                                  ? Woodland::selection.resolved(scheme, 0.45)
+                                  : QColor(Qt::transparent));
+            painter->drawRoundedRect(box, cornerRadius, cornerRadius);
+        }
+        painter->restore();
+        QProxyStyle::drawControl(CE_PushButtonLabel, &label, painter, widget);
+        if ((button->state & State_HasFocus) && (button->state & State_KeyboardFocusChange)) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            const QColor ring = kind_ == Kind::prominent ? onAction.resolved(scheme, 0.85)
+                                                         : Woodland::accent.resolved(scheme);
+            painter->setPen(QPen(ring, 1.5));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(box.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);
+            painter->restore();
+        }
+    }
+
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget) const override {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        if (type == CT_PushButton)
+            size.setWidth(std::max(size.width(), contents.width() + 2 * filledPadding));
+        return size;
+    }
+
+  private:
+    Kind kind_;
+};
+
+// One style of each kind for the application's life; widgets do not own their style.
+QStyle* style(FilledButtonStyle::Kind kind) {
+    static FilledButtonStyle* const prominentStyle = [] {
+        auto* made = new FilledButtonStyle(FilledButtonStyle::Kind::prominent);
+        made->setParent(qApp);
+        return made;
+    }();
+    static FilledButtonStyle* const segmentStyle = [] {
+        auto* made = new FilledButtonStyle(FilledButtonStyle::Kind::segment);
+        made->setParent(qApp);
+        return made;
+    }();
+    return kind == FilledButtonStyle::Kind::prominent ? prominentStyle : segmentStyle;
+}
+
+} // namespace
+
+void prominent(QPushButton& button) {
     Woodland::setColor(button, QPalette::Button, Woodland::actionFill);
     Woodland::setColor(button, QPalette::ButtonText, onAction);
+    button.setStyle(style(FilledButtonStyle::Kind::prominent));
+}
+
+void segment(QPushButton& button) {
+    button.setStyle(style(FilledButtonStyle::Kind::segment));
 }
 
 void tinted(QAbstractButton& button, const AdaptiveColor& tint) {

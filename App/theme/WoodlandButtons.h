@@ -4,14 +4,24 @@
 
 class QAbstractButton;
 class QComboBox;
+class QPushButton;
 
 namespace sorvane::WoodlandButtons {
 
 // The text on a filled action button, in both appearances.
 inline constexpr AdaptiveColor onAction{0xFFFFFF, 0xFFFFFF};
 
-// A bordered prominent button: filled with `Woodland.actionFill`, white text.
-void prominent(QAbstractButton& button);
+// Room between a filled button's text and its edges, on each side.
+inline constexpr int filledPadding = 14;
+
+// A bordered prominent button: filled with exactly `Woodland.actionFill`, white
+// text, `filledPadding` beside its text.
+void prominent(QPushButton& button);
+
+// One segment of a segmented picker (a checkable button): the chosen one is
+// filled with `Woodland.selection` inside an `Woodland.accent` edge, the others
+// are only outlined, so the choice reads in both appearances.
+void segment(QPushButton& button);
 
 // A bordered button or picker whose text takes `tint`.
 void tinted(QAbstractButton& button, const AdaptiveColor& tint);

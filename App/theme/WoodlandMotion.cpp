@@ -223,12 +223,31 @@ std::vector<QRectF> WoodlandMotion::currentBounds() const {
     return bounds;
 }
 
+void WoodlandMotion::addCover(QWidget& widget, std::function<QRegion()> region) {
+    covers_.push_back({&widget, std::move(region)});
+}
+
+QRegion WoodlandMotion::covered() const {
+    QRegion result;
+    for (const Cover& cover : covers_) {
+        QWidget* widget = cover.widget;
+        if (!widget || !widget->isVisible()) continue;
+        QRegion part = cover.region ? cover.region() & widget->rect() : QRegion(widget->rect());
+        part.translate(widget->mapTo(&host_, QPoint(0, 0)));
+        result += part;
+    }
+    return result;
+}
+
+// Where the leaves were and are now, less what covers them: a leaf drifting
+// behind the results list costs no repaint of its rows.
 void WoodlandMotion::repaint(const std::vector<QRectF>& before, const std::vector<QRectF>& after) {
     QRegion region;
     for (const auto& rect : before)
         region += rect.toAlignedRect();
     for (const auto& rect : after)
         region += rect.toAlignedRect();
+    if (!region.isEmpty() && !covers_.empty()) region -= covered();
     if (!region.isEmpty()) host_.update(region);
 }
 

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 
 #include <chrono>
 #include <functional>
@@ -62,6 +63,12 @@ class WoodlandMotion : public QObject {
     // Folds the running period into `elapsed` and starts a new one when allowed.
     void synchronize();
 
+    // Something opaque over the host: `widget` (a descendant of the host), or
+    // only the part of it `region` gives in the widget's coordinates. While the
+    // widget shows, the leaves behind it cannot be seen and are not repainted
+    // there, so what draws over them is not repainted either.
+    void addCover(QWidget& widget, std::function<QRegion()> region = {});
+
     // Draws the leaves of the host's current state over the host's area.
     void paint(QPainter& painter) const;
 
@@ -84,6 +91,7 @@ class WoodlandMotion : public QObject {
     void settleFade();
     std::vector<QRectF> currentBounds() const;
     void repaint(const std::vector<QRectF>& before, const std::vector<QRectF>& after);
+    QRegion covered() const;
 
     QWidget& host_;
     const DisplaySettings& display_;
@@ -104,6 +112,12 @@ class WoodlandMotion : public QObject {
     std::optional<TimePoint> fadeStart_;
 
     std::vector<QRectF> drawn_;
+
+    struct Cover {
+        QPointer<QWidget> widget;
+        std::function<QRegion()> region;
+    };
+    std::vector<Cover> covers_;
 };
 
 } // namespace sorvane

@@ -1,5 +1,6 @@
 #pragma once
 
+class QScrollBar;
 class QWidget;
 
 namespace sorvane {
@@ -8,6 +9,10 @@ namespace sorvane {
 // and the whole sheet on `Woodland.panel`, each following the appearance.
 namespace WoodlandPanel {
 void apply(QWidget& sheet);
+
+// A scroll bar on the panel whose handle stands out from it: drawn in
+// `Woodland.muted` over the style's groove and arrows.
+void scrollBar(QScrollBar& bar);
 } // namespace WoodlandPanel
 
 } // namespace sorvane

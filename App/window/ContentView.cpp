@@ -8,6 +8,7 @@
 #include "App/window/ControlsRow.h"
 #include "App/window/ResultsArea.h"
 #include "App/window/ResultsListModel.h"
+#include "App/window/ResultsView.h"
 #include "App/window/Sidebar.h"
 #include "App/window/StorageHeader.h"
 #include "App/window/WindowFooter.h"
@@ -91,6 +92,9 @@ QWidget* ContentView::makeDetail(const Context& context) {
     column->addWidget(controls);
 
     auto* results = new ResultsArea(*results_, context.reveal, ground);
+    // The leaves are not redrawn behind the list's rows, nor the rows over them.
+    ResultsView* list = results->view();
+    motion_->addCover(*list->viewport(), [list] { return list->coveredRegion(); });
     connect(results, &ResultsArea::settingsRequested, this, [this] { setSettings(true); });
     connect(results, &ResultsArea::detailsRequested, this,
             [this](const StorageItem& item) { setInspecting(item); });

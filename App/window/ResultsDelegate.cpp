@@ -21,7 +21,6 @@ constexpr int lineSpacing = 5;
 constexpr int toggleSize = 16;
 constexpr int iconFrame = 28;
 constexpr int detailsSize = 20;
-constexpr int cornerRadius = 10;
 
 // A check box of the theme's colours: the style's own draws its box in the
 // base colour, which is the cards' colour in the dark appearance.

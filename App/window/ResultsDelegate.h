@@ -30,6 +30,8 @@ class ResultsDelegate final : public QStyledItemDelegate {
     static constexpr int inset = 24;
     static constexpr int padding = 12;
     static constexpr int spacing = 12;
+    // The rounding of a block's outer card corners.
+    static constexpr int cornerRadius = 10;
 
     using QStyledItemDelegate::QStyledItemDelegate;
 

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QToolTip>
 
 namespace sorvane {
@@ -52,6 +53,42 @@ QRect ResultsView::controlRect(int row, Control control) const {
     if (!rowRect.intersects(viewport()->rect())) return {};
     const auto parts = delegate_->layout(rowRect, at);
     return control == Control::toggle ? parts.toggle : parts.details;
+}
+
+void ResultsView::forRowsIn(const QRect& area, const std::function<void(const QRect&, bool)>& visit) const {
+    QModelIndex at = indexAt(QPoint(area.center().x(), area.top()));
+    if (!at.isValid()) at = model()->index(0, 0);
+    for (; at.isValid(); at = at.sibling(at.row() + 1, 0)) {
+        const QRect row = visualRect(at);
+        if (row.top() > area.bottom()) break;
+        if (row.bottom() < area.top()) continue;
+        visit(row, at.data(ResultsListModel::HeaderRole).toBool());
+    }
+}
+
+QRegion ResultsView::coveredRegion() const {
+    QRegion covered;
+    constexpr int corner = ResultsDelegate::cornerRadius;
+    forRowsIn(viewport()->rect(), [&](const QRect& row, bool header) {
+        if (header) return;
+        const QRect card = delegate_->layout(row).card;
+        covered += card.adjusted(corner, 0, -corner, 0);
+        covered += card.adjusted(0, corner, 0, -corner);
+    });
+    return covered;
+}
+
+// An item row draws only on its card, a section header across its row: where
+// the window behind shows beside the cards, as when a leaf drifts past the
+// list's margins, no row has anything to repaint.
+void ResultsView::paintEvent(QPaintEvent* event) {
+    QRegion drawn;
+    forRowsIn(event->rect(),
+              [&](const QRect& row, bool header) { drawn += header ? row : delegate_->layout(row).card; });
+    const QRegion needed = event->region() & drawn;
+    if (needed.isEmpty()) return;
+    QPaintEvent trimmed(needed);
+    QListView::paintEvent(&trimmed);
 }
 
 std::optional<std::pair<int, ResultsView::Control>> ResultsView::hit(const QPoint& point) const {

@@ -5,7 +5,9 @@
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
+#include <QRegion>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -35,6 +37,9 @@ class ResultsView final : public QListView {
     QMenu* openMenu() const { return menu_; }
     // What a click on `control` of `row` does; nothing while busy.
     void activate(int row, Control control);
+    // What the item cards in sight hide of the window behind them, in viewport
+    // coordinates: the cards are all but opaque; their rounded corners are left out.
+    QRegion coveredRegion() const;
 
   signals:
     // The details button of an item's row.
@@ -48,9 +53,13 @@ class ResultsView final : public QListView {
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
   private:
     bool busy() const;
+    // Each row that reaches into `area` (viewport coordinates), top to bottom,
+    // with its rectangle and whether it is a section header.
+    void forRowsIn(const QRect& area, const std::function<void(const QRect&, bool)>& visit) const;
     // The control under `point` of the row there, if any.
     std::optional<std::pair<int, Control>> hit(const QPoint& point) const;
     void toggle(int row);

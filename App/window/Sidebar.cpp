@@ -12,6 +12,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
@@ -194,6 +195,7 @@ void Sidebar::setCategory(const std::optional<std::string>& category) {
         }
     }
     selecting_ = false;
+    forgetCurrentWhenEmpty();
     colourCounts();
 }
 
@@ -205,8 +207,16 @@ std::optional<std::string> Sidebar::selectedCategory() const {
 
 void Sidebar::selectionChanged() {
     if (selecting_) return;
+    forgetCurrentWhenEmpty();
     colourCounts();
     emit categoryChosen(selectedCategory());
+}
+
+// The style marks the current row whether or not it is selected: with nothing
+// chosen, no row may look chosen.
+void Sidebar::forgetCurrentWhenEmpty() {
+    if (list_->selectionModel()->hasSelection()) return;
+    list_->selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
 void Sidebar::colourCounts() {

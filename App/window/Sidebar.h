@@ -37,6 +37,7 @@ class Sidebar : public QWidget {
     void fitRows();
     void updateCounts();
     void selectionChanged();
+    void forgetCurrentWhenEmpty();
     void colourCounts();
     std::optional<std::string> selectedCategory() const;
 

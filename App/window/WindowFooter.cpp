@@ -201,6 +201,8 @@ void WindowFooter::showCoverage() {
 void WindowFooter::showNotes() {
     const Notes& notes = model_.notes();
     notes_->setVisible(!notes.empty());
+    // Each new set of notes starts folded, as the first one did.
+    if (notes.empty()) notesToggle_->setChecked(false);
     notesToggle_->setText(QStringLiteral("Scan notes (%1)").arg(notes.size()));
     // One block per note, inserted as plain text, 8 points apart.
     notesText_->clear();

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include <limits>
 #include <map>
@@ -49,6 +50,10 @@ bool showsTextStarting(const QWidget& sheet, const QString& start) {
     for (const auto* label : sheet.findChildren<QLabel*>())
         if (label->isVisibleTo(&sheet) && label->text().startsWith(start)) return true;
     return false;
+}
+
+QScrollArea* scrollArea(const QWidget& sheet) {
+    return sheet.findChild<QScrollArea*>();
 }
 
 QPushButton* buttonTitled(const QWidget& sheet, const QString& title) {
@@ -272,6 +277,12 @@ class DetailSheetTests : public QObject {
         QCOMPARE(verdict->text(), QStringLiteral("Keep until checks are resolved"));
         QCOMPARE(sheet.current().measurement.files, std::int64_t(1));
         QVERIFY(values(sheet).at(QStringLiteral("Estimated on disk")) != QStringLiteral("1 MB"));
+
+        // The new evidence rows make the sheet as tall as one opened afresh.
+        DetailSheet fresh(item, *model, reveal);
+        fresh.show();
+        QTRY_COMPARE(sheet.height(), fresh.height());
+        QCOMPARE(scrollArea(sheet)->height(), scrollArea(fresh)->height());
     }
 
     // Show in File Manager leaves the sheet open; Keep closes it; Return presses

@@ -1,7 +1,9 @@
 #include "App/sheets/ElidedLabel.h"
 #include "App/sheets/FolderChooser.h"
 #include "App/sheets/LocationsSheet.h"
+#include "App/sheets/SheetScrollArea.h"
 #include "App/state/StorageModel.h"
+#include "App/theme/Woodland.h"
 #include "support/AppTestSupport.h"
 #include "support/FakeFolderChooser.h"
 #include "support/ModelHarness.h"
@@ -11,7 +13,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace sorvane;
 using test::FakeFolderChooser;
@@ -60,6 +68,20 @@ QStringList qtList(const std::vector<std::string>& paths) {
     for (const auto& path : paths)
         list << qt(path);
     return list;
+}
+
+// The contrast ratio of two colours, 1 (the same) to 21 (black and white).
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double lighter = std::max(luminance(a), luminance(b));
+    const double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
 }
 
 } // namespace
@@ -279,6 +301,58 @@ class LocationsSheetTests : public QObject {
         QMetaObject::invokeMethod(dialog, "accept");
         QCOMPARE(answers.size(), std::size_t(1));
         QCOMPARE(qtList(answers.front()), qtList({one}));
+    }
+
+    // In both appearances the chosen scope stands out from the other one, and
+    // the scroll bar's handle, the sign that more lies below, from the panel.
+    void choiceAndScrollHandleStandOut_data() {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void choiceAndScrollHandleStandOut() {
+        QFETCH(ColorScheme, scheme);
+        QApplication::setPalette(Woodland::palette(scheme));
+        ModelHarness harness;
+        const auto model = harness.makeModel();
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+
+        QAbstractButton* chosen = segment(sheet, QStringLiteral("This computer"));
+        QAbstractButton* other = segment(sheet, QStringLiteral("Selected folders"));
+        QVERIFY(chosen && other && chosen->isChecked() && !other->isChecked());
+        const QImage chosenPixels = chosen->grab().toImage();
+        const QImage otherPixels = other->grab().toImage();
+        double strongest = 0; // along the leading edge and into the segment, before any text
+        for (int x = 0; x < 6; ++x) {
+            const int y = chosenPixels.height() / 2;
+            strongest =
+                std::max(strongest, contrast(chosenPixels.pixelColor(x, y), otherPixels.pixelColor(x, y)));
+        }
+        QVERIFY2(strongest >= 3, qPrintable(QString::number(strongest)));
+
+        auto* area = sheet.findChild<SheetScrollArea*>();
+        QVERIFY(area);
+        QScrollBar* bar = area->verticalScrollBar();
+        QVERIFY(bar->isVisible() && bar->maximum() > 0);
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Vertical;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        option.subControls = QStyle::SC_All;
+        const QRect handle =
+            bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+        QVERIFY(!handle.isEmpty());
+        const QColor shown = sheet.grab().toImage().pixelColor(bar->mapTo(&sheet, handle.center()));
+        const double handleContrast = contrast(shown, Woodland::panel.resolved(scheme));
+        QVERIFY2(handleContrast >= 2, qPrintable(QString::number(handleContrast)));
+        QApplication::setPalette(Woodland::palette(ColorScheme::light));
     }
 };
 

@@ -1,11 +1,13 @@
 #include "App/sheets/ReviewSheet.h"
 #include "App/theme/Woodland.h"
+#include "App/theme/WoodlandButtons.h"
 #include "support/AppTestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <optional>
 
 using namespace sorvane;
@@ -108,6 +110,43 @@ class ReviewSheetTests : public QObject {
         cancel->click();
         QVERIFY(!sheet.isVisible());
         QVERIFY(calls.received.empty());
+    }
+
+    // "Create preview plan" is filled with the action colour itself, not a
+    // style's shading of it, and its text keeps clear of the edges.
+    void confirmIsFilledWithTheActionColour_data() {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::newRow("light") << ColorScheme::light;
+        QTest::newRow("dark") << ColorScheme::dark;
+    }
+    void confirmIsFilledWithTheActionColour() {
+        QFETCH(ColorScheme, scheme);
+        QApplication::setPalette(Woodland::palette(scheme));
+        Calls calls;
+        ReviewSheet sheet({item("a")}, calls.perform());
+        sheet.show();
+        QPushButton* confirm;
+        FIND(confirm, &sheet, "confirm-cleanup");
+        const QImage pixels = confirm->grab().toImage();
+        const QRgb fill = Woodland::actionFill.resolved(scheme).rgb();
+        const int width = pixels.width();
+        const int height = pixels.height();
+        for (const QPoint at : {QPoint(width / 2, 3), QPoint(width / 2, height - 4), QPoint(4, height / 2),
+                                QPoint(width - 5, height / 2)})
+            QCOMPARE(QColor(pixels.pixel(at)).name(), QColor(fill).name());
+        int first = width;
+        int last = -1;
+        for (int x = 2; x < width - 2; ++x)
+            for (int y = 3; y < height - 3; ++y)
+                if (pixels.pixel(x, y) != fill) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        QVERIFY(last > first);
+        const int room = WoodlandButtons::filledPadding - 2;
+        QVERIFY2(first >= room && last < width - room,
+                 qPrintable(QStringLiteral("text from %1 to %2 of %3").arg(first).arg(last).arg(width)));
+        QApplication::setPalette(Woodland::palette(ColorScheme::light));
     }
 };
 

@@ -186,6 +186,42 @@ class WoodlandMotionTests : public QObject {
         QVERIFY(log.painted.intersects(leaves));
     }
 
+    // Behind what covers it no leaf is repainted, and neither is the cover; a
+    // hidden cover hides nothing. (Qt itself spares what a child fills opaquely;
+    // these covers paint nothing of their own, as list rows over the leaves.)
+    void coveredLeavesAreNotRepainted() {
+        auto* whole = new QWidget(host.get());
+        whole->setGeometry(host->rect());
+        motion->addCover(*whole);
+        // Only the left half of this one hides what is behind it.
+        auto* half = new QWidget(host.get());
+        half->setGeometry(host->rect());
+        half->hide();
+        const QRect left(0, 0, host->width() / 2, host->height());
+        motion->addCover(*half, [left] { return QRegion(left); });
+        QVERIFY(showActive());
+        motion->setWorking(true);
+        PaintLog log;
+        host->installEventFilter(&log);
+        whole->installEventFilter(&log);
+        const auto run = [&](int frames) {
+            log.painted = {};
+            for (int frame = 0; frame < frames; ++frame) {
+                clock.advance(0.5);
+                QTest::qWait(WoodlandMotion::frameMilliseconds + 10);
+            }
+        };
+        run(6);
+        QVERIFY(log.painted.isEmpty());
+
+        whole->hide();
+        half->show();
+        QTest::qWait(100); // the repaint of what the hidden cover showed
+        run(40);           // 20 s: the calm leaf crosses into the right half, the busy ones cross it
+        QVERIFY(!log.painted.isEmpty());
+        QVERIFY(!log.painted.intersects(left));
+    }
+
     void drawsNothingWhereNoLeafIs() {
         // The first frame: the calm leaf is at 0.32 of the width, the busy ones
         // fade in from the trailing edge. Outside them the surface is the background.

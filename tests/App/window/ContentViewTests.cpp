@@ -6,6 +6,7 @@
 #include "App/theme/WoodlandMotion.h"
 #include "App/window/ContentView.h"
 #include "App/window/ResultsListModel.h"
+#include "App/window/ResultsView.h"
 #include "Core/base/Formatting.h"
 #include "support/AppTestSupport.h"
 #include "support/ModelHarness.h"
@@ -46,6 +47,19 @@ struct Window : test::WindowFixture {
     }
 
     void pressCtrlR() const { QTest::keyClick(view.get(), Qt::Key_R, Qt::ControlModifier); }
+};
+
+// Counts the paint events of the object it watches.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(int& count) : count_(count) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count_;
+        return false;
+    }
+
+  private:
+    int& count_;
 };
 
 } // namespace
@@ -223,6 +237,41 @@ class ContentViewTests : public QObject {
         QVERIFY(rowOf("builds")->isSelected());
     }
 
+    // A row left by Ctrl+click or by a click beside the rows looks as it did before it was chosen.
+    void deselectedRowLooksUnchosen_data() {
+        QTest::addColumn<bool>("besideTheRows");
+        QTest::newRow("Ctrl+click on the row") << false;
+        QTest::newRow("click beside the rows") << true;
+    }
+    void deselectedRowLooksUnchosen() {
+        QFETCH(bool, besideTheRows);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        auto* list = window.at<QListWidget>("categories");
+        QListWidgetItem* review = nullptr;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->data(Qt::UserRole + 1).toString() == "review") review = list->item(row);
+        QVERIFY(review);
+        const QRect rect = list->visualItemRect(review);
+        const QPoint away(rect.center().x(), list->viewport()->height() - 4);
+        QVERIFY(list->indexAt(away) == QModelIndex());
+        // Focus and the pointer as the clicks below leave them.
+        list->setFocus();
+        QTest::mouseMove(list->viewport(), away);
+        const QImage before = list->viewport()->grab(rect).toImage();
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        QVERIFY(review->isSelected());
+        QVERIFY(list->viewport()->grab(rect).toImage() != before);
+        if (besideTheRows)
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, away);
+        else
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+        QCOMPARE(window.view->filters().category, std::nullopt);
+        QTest::mouseMove(list->viewport(), away);
+        QCOMPARE(list->viewport()->grab(rect).toImage(), before);
+    }
+
     void footerTellsWhatTheScanCovered() {
         Window window;
         QVERIFY(!window.shownNow("scan-coverage"));
@@ -245,6 +294,16 @@ class ContentViewTests : public QObject {
         QVERIFY(window.shownNow("scan-notes-text"));
         QCOMPARE(window.at<QTextEdit>("scan-notes-text")->toPlainText(), QString("First note\nSecond note"));
         QCOMPARE(window.text("status"), QString("Scan finished with gaps. See scan notes."));
+
+        // The next scan's notes start folded again.
+        result.notes = {"Third note"};
+        window.harness.setNow(finishDate + 1h);
+        QVERIFY(window.scan(result));
+        QCOMPARE(notes->text(), QString("Scan notes (1)"));
+        QVERIFY(!notes->isChecked());
+        QVERIFY(!window.shownNow("scan-notes-text"));
+        QTest::mouseClick(notes, Qt::LeftButton);
+        QCOMPARE(window.at<QTextEdit>("scan-notes-text")->toPlainText(), QString("Third note"));
     }
 
     // The low-space notice wins over the unavailable text; with neither only the status shows.
@@ -325,6 +384,33 @@ class ContentViewTests : public QObject {
         QVERIFY(!review->isEnabled());
         window.harness.scanner->release();
         QTRY_VERIFY(!window.model->busy());
+    }
+
+    // With results shown, the leaf drifting behind the list's cards repaints no row.
+    void leafBehindTheCardsRepaintsNoRow() {
+        Window window;
+        std::vector<StorageItem> items;
+        for (int index = 0; index < 14; ++index)
+            items.push_back(
+                window.harness.item("p" + std::to_string(index) + "/build", 1'000'000 * (index + 1)));
+        QVERIFY(window.scan(ModelHarness::result(items)));
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        WoodlandMotion& motion = window.view->motion();
+        QTRY_VERIFY(motion.allowed());
+        QTRY_COMPARE(motion.busyOpacity(), 0.0);
+        auto* detail = window.at("detail");
+        auto* list = window.at<ResultsView>("results");
+        QVERIFY(detail && list && list->isVisible());
+        const QPoint origin = list->viewport()->mapTo(detail, QPoint(0, 0));
+        for (const QRectF& leaf : WoodlandMotion::leafBounds(detail->size(), motion.seconds(), false))
+            QVERIFY2((QRegion(leaf.toAlignedRect().translated(-origin)) - list->coveredRegion()).isEmpty(),
+                     "the leaf is not behind the cards");
+
+        int painted = 0;
+        PaintCounter counter(painted);
+        list->viewport()->installEventFilter(&counter);
+        QTest::qWait(10 * WoodlandMotion::frameMilliseconds);
+        QCOMPARE(painted, 0);
     }
 
     // While any sheet covers the window the model holds off automatic scans and the leaves rest.

@@ -103,6 +103,25 @@ struct Window {
     }
 };
 
+// Counts the rows another delegate paints.
+class PaintCounter final : public QAbstractItemDelegate {
+  public:
+    PaintCounter(QAbstractItemDelegate* inner, QObject* parent)
+        : QAbstractItemDelegate(parent), inner_(inner) {}
+    mutable int painted = 0;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        ++painted;
+        inner_->paint(painter, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return inner_->sizeHint(option, index);
+    }
+
+  private:
+    QAbstractItemDelegate* inner_;
+};
+
 StorageItem dated(StorageItem item, std::optional<Date> modified) {
     item.measurement.modified = modified;
     return item;
@@ -620,6 +639,48 @@ class ResultsListTests : public QObject {
         QTRY_VERIFY(!search->hasFocus());
         window.scan();
         QTRY_VERIFY(search->hasFocus());
+    }
+
+    // The rows draw only on their cards and headers: a repaint beside the cards
+    // (a leaf drifting past the margins) paints no row; the cards' middles hide
+    // what is behind them, their rounded corners do not.
+    void rowsRepaintOnlyWhereTheyDraw() {
+        ModelHarness harness;
+        std::vector<StorageItem> items{workFolder(harness, "w/one", 300, "Agents")};
+        for (int i = 0; i < 4; ++i)
+            items.push_back(harness.item("p" + std::to_string(i) + "/build", 1000 - i));
+        harness.scanner->setResult(ModelHarness::result(items));
+        Window window(harness);
+        window.widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window.widget));
+        window.scan();
+        ResultsView* view = window.view();
+        auto* counting = new PaintCounter(view->itemDelegate(), view);
+        view->setItemDelegate(counting);
+        QWidget* viewport = view->viewport();
+        const auto painted = [&](const QRect& area) {
+            QCoreApplication::processEvents(); // what waits to be painted anyway
+            counting->painted = 0;
+            viewport->repaint(area);
+            return counting->painted;
+        };
+        // The last row, a work folder, sits under its section header, which draws across its row.
+        const QModelIndex headerIndex = window.results->index(window.results->rowCount() - 2);
+        QVERIFY(headerIndex.data(ResultsListModel::HeaderRole).toBool());
+        const QRect header = view->visualRect(headerIndex);
+        const QRect first = view->visualRect(window.results->index(0));
+        const QRect margin(0, 0, ResultsDelegate::inset, header.top());
+        QCOMPARE(painted(margin), 0);
+        QCOMPARE(painted(margin.translated(viewport->width() - ResultsDelegate::inset, 0)), 0);
+        QVERIFY(painted(QRect(first.center(), QSize(4, 4))) > 0);
+        QVERIFY(painted(QRect(header.topLeft() + QPoint(2, 2), QSize(4, 4))) > 0);
+
+        const QRegion covered = view->coveredRegion();
+        const QRect card = first.adjusted(ResultsDelegate::inset, 0, -ResultsDelegate::inset, 0);
+        QVERIFY(covered.contains(card.center()));
+        QVERIFY(!covered.contains(card.topLeft()));
+        QVERIFY(!covered.contains(QPoint(2, first.center().y())));
+        QVERIFY(!covered.intersects(header));
     }
 };
 
