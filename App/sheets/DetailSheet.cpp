@@ -108,8 +108,8 @@ DetailSheet::DetailSheet(StorageItem item, StorageModel& model, FileReveal& reve
     logicalBytes_ = new LabelledValue(QStringLiteral("Logical file size"), QString());
     content_->addWidget(logicalBytes_);
     content_->addWidget(
-        captionText("Allocated and logical sizes are estimates. Shared APFS extents and snapshots can "
-                    "make actual reclaimed space different."));
+        captionText("Allocated and logical sizes are estimates. Shared extents (reflinks) and snapshots "
+                    "can make actual reclaimed space different."));
     growth_ = new QWidget;
     auto* growthRows = new QVBoxLayout(growth_);
     growthRows->setContentsMargins(0, 0, 0, 0);

@@ -63,7 +63,7 @@ ReviewSheet::ReviewSheet(std::vector<StorageItem> items, Perform perform, QWidge
     column->addWidget(SheetLayout::text(
         QStringLiteral(
             "Changed items are kept. Close builds and development servers first. Disk-space estimates can "
-            "differ because of shared APFS blocks and hard links."),
+            "differ because of shared blocks (reflinks, snapshots) and hard links."),
         textFont(TextStyle::caption), &Woodland::muted));
 
     const bool simulator = std::any_of(items_.begin(), items_.end(),

@@ -3,6 +3,7 @@
 
 #include "App/state/BackgroundPool.h"
 #include "App/state/StorageModel.h"
+#include "Core/base/Formatting.h"
 #include "Core/model/StorageError.h"
 #include "Core/plan/CleanupPlanner.h"
 
@@ -25,7 +26,7 @@ class NoSimulators final : public SimulatorManaging {
 };
 
 std::string previewStatus(std::size_t count) {
-    return "Preview ready for " + std::to_string(count) + (count == 1 ? " item" : " items") +
+    return "Preview ready for " + Formatting::counted(static_cast<std::int64_t>(count), "item", "items") +
            ". No files moved or deleted.";
 }
 

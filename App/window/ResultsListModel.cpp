@@ -406,8 +406,9 @@ const ResultsListModel::Texts& ResultsListModel::texts(int row) const {
 }
 
 QString ResultsListModel::headerText(const Section& section) const {
-    return qt(section.name + " · " + std::to_string(section.rows.size()) + " folders · " +
-              Formatting::byteCount(section.bytes) + " estimated");
+    return qt(section.name + " · " +
+              Formatting::counted(static_cast<std::int64_t>(section.rows.size()), "folder", "folders") +
+              " · " + Formatting::byteCount(section.bytes) + " estimated");
 }
 
 QVariant ResultsListModel::data(const QModelIndex& index, int role) const {

@@ -73,7 +73,9 @@ StorageHeader::StorageHeader(StorageModel& model, QWidget* parent) : QWidget(par
 void StorageHeader::refresh() {
     const ItemRefs visible = model_.visibleItems();
     total_->setText(QString::fromStdString(Formatting::byteCount(ItemTotals::bytes(visible))));
-    count_->setText(QStringLiteral("estimated on disk · %1 items").arg(visible.size()));
+    count_->setText(QStringLiteral("estimated on disk · ") +
+                    QString::fromStdString(
+                        Formatting::counted(static_cast<std::int64_t>(visible.size()), "item", "items")));
     bar_->setItems(visible);
 }
 

@@ -189,9 +189,11 @@ WindowFooter::WindowFooter(StorageModel& model, QWidget* parent) : QWidget(paren
 void WindowFooter::showCoverage() {
     coverage_->setVisible(model_.didScan());
     const ScanCoverage& coverage = model_.coverage();
-    coverageCounts_->setText(text(Formatting::integer(coverage.checkedEntries)) +
-                             QStringLiteral(" discovery entries checked · %1 unavailable locations")
-                                 .arg(coverage.skippedLocations));
+    coverageCounts_->setText(text(
+        Formatting::counted(coverage.checkedEntries, "discovery entry", "discovery entries",
+                            Formatting::CountDigits::grouped) +
+        " checked · " +
+        Formatting::counted(coverage.skippedLocations, "unavailable location", "unavailable locations")));
     const OptionalDate& lastScan = model_.lastScan();
     lastFinished_->setVisible(lastScan.has_value());
     if (lastScan)

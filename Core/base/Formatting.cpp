@@ -168,6 +168,14 @@ std::string decimal(double value, int minSignificant, int maxSignificant, std::s
                     .toString(status));
 }
 
+std::string counted(std::int64_t count, std::string_view singular, std::string_view plural,
+                    CountDigits digits, std::string_view locale) {
+    std::string text = digits == CountDigits::grouped ? integer(count, locale) : std::to_string(count);
+    text += ' ';
+    text += count == 1 ? singular : plural;
+    return text;
+}
+
 std::string dateTime(Date date, std::string_view locale) {
     return formatDate(date, icu::DateFormat::kMedium, icu::DateFormat::kShort, locale);
 }

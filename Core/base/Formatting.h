@@ -28,6 +28,13 @@ std::string integer(std::int64_t value, std::string_view locale = {});
 // digits, grouped, in the locale's decimal style: 1234.5 with (1, 3) is "1,230".
 std::string decimal(double value, int minSignificant, int maxSignificant, std::string_view locale = {});
 
+// A count and the noun that agrees with it, as every text that counts writes
+// it: "0 items", "1 item", "2 items". Plain digits unless `grouped`, which
+// writes the count with the locale's grouping: "12,345 entries".
+enum class CountDigits { plain, grouped };
+std::string counted(std::int64_t count, std::string_view singular, std::string_view plural,
+                    CountDigits digits = CountDigits::plain, std::string_view locale = {});
+
 // Abbreviated date with shortened time: "Mar 4, 2024, 9:05 AM".
 std::string dateTime(Date date, std::string_view locale = {});
 

@@ -38,6 +38,9 @@ bool externallyPowered(const std::string& folder) {
     FolderListing listing(std::move(fd));
     bool doubt = false;
     bool externalOnline = false;
+    bool adapterListed = false; // a mains or USB supply or a UPS's line, online or not
+    bool charging = false;
+    bool full = false;
     bool systemSupply = false;
     bool discharging = false;
     FolderListing::Entry entry;
@@ -53,14 +56,25 @@ bool externallyPowered(const std::string& folder) {
             // Without a scope attribute a battery powers the system.
             if (attribute(supply.get(), "scope").value_or("System") == "Device") continue;
             systemSupply = true;
+            // A UPS may say whether it runs on line power, like an adapter.
+            if (*type == "UPS") {
+                std::optional<std::string> online = attribute(supply.get(), "online");
+                if (online) adapterListed = true;
+                if (online == "1") externalOnline = true;
+            }
             std::optional<std::string> status = attribute(supply.get(), "status");
             if (!status) {
                 doubt = true;
             } else if (*status == "Discharging") {
                 discharging = true;
+            } else if (*status == "Charging") {
+                charging = true;
+            } else if (*status == "Full") {
+                full = true;
             }
         } else if (*type == "Mains" || isUsbType(*type)) {
             systemSupply = true;
+            adapterListed = true;
             if (attribute(supply.get(), "online") == "1") externalOnline = true;
         } else {
             systemSupply = true;
@@ -70,7 +84,12 @@ bool externallyPowered(const std::string& folder) {
 
     // A supply we could not read might be a discharging battery.
     if (discharging || doubt) return false;
-    if (externalOnline) return true;
+    // Some laptops and docks list no adapter at all, yet a battery charges only
+    // on external power.
+    if (externalOnline || charging) return true;
+    // Some firmware keeps a full battery "Full" for a while after the plug is
+    // pulled: an adapter or UPS line that reports itself offline outweighs it.
+    if (full) return !adapterListed;
     return !systemSupply;
 }
 

@@ -1,5 +1,5 @@
 // The fanotify change source, in order: the probe and marks, the reader
-// thread's loop, one read's events turned into a batch, and the flush.
+// thread's paced loop with the flush, and one read's events turned into a batch.
 #include "Core/platform/SystemChangeSource.h"
 
 #include "Core/paths/CanonicalPaths.h"
@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
@@ -70,8 +71,9 @@ bool canResolveHandles() {
 
 class FanotifySource final : public ChangeSource {
   public:
-    FanotifySource(std::string root, sys::FileDescriptor fanotify, sys::FileDescriptor wake)
-        : root_(std::move(root)), fanotify_(std::move(fanotify)), wake_(std::move(wake)),
+    FanotifySource(std::string root, sys::FileDescriptor fanotify, sys::FileDescriptor wake,
+                   std::chrono::milliseconds interval)
+        : root_(std::move(root)), fanotify_(std::move(fanotify)), wake_(std::move(wake)), interval_(interval),
           mounts_([this](const MountEntry& mount) { return mark(mount); }) {}
 
     ~FanotifySource() override {
@@ -134,13 +136,20 @@ class FanotifySource final : public ChangeSource {
     }
 
     void run() {
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point nextRead = Clock::now();
         for (;;) {
-            pollfd fds[2] = {{fanotify_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-            if (poll(fds, 2, -1) < 0) {
+            // Until the next read is due only a flush or a stop wakes the thread.
+            const Clock::duration rest = nextRead - Clock::now();
+            const bool resting = rest > Clock::duration::zero();
+            pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {fanotify_.get(), POLLIN, 0}};
+            const int timeout =
+                resting ? static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(rest).count()) : -1;
+            if (poll(fds, resting ? 1 : 2, timeout) < 0) {
                 if (errno == EINTR) continue;
                 return fail();
             }
-            if (fds[1].revents & POLLIN) {
+            if (fds[0].revents & POLLIN) {
                 std::uint64_t count;
                 (void)!::read(wake_.get(), &count, sizeof count);
             }
@@ -150,6 +159,9 @@ class FanotifySource final : public ChangeSource {
                 if (stopping_) return;
                 ticket = flushRequested_;
             }
+            // An error on the queue is left for the read to report.
+            if (ticket == flushSeen_ && fds[1].revents == 0) continue;
+            nextRead = Clock::now() + interval_;
             if (!readAvailable()) return fail();
             if (stopping_) return;
             if (ticket > flushSeen_) {
@@ -201,6 +213,7 @@ class FanotifySource final : public ChangeSource {
     std::string root_;
     sys::FileDescriptor fanotify_;
     sys::FileDescriptor wake_;
+    std::chrono::milliseconds interval_;
     MarkedMounts mounts_; // reader thread only, after markAll()
     Receiver receiver_;
     std::thread thread_;
@@ -323,14 +336,15 @@ std::optional<std::string> FanotifySource::folderOf(std::uint64_t fsid, const fi
 
 } // namespace
 
-std::unique_ptr<ChangeSource> SystemChangeSource::make(const std::string& root) {
+std::unique_ptr<ChangeSource> SystemChangeSource::make(const std::string& root,
+                                                       std::chrono::milliseconds interval) {
     sys::FileDescriptor fanotify(
         fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME,
                       O_RDONLY | O_CLOEXEC | O_LARGEFILE));
     if (!fanotify.valid() || !canResolveHandles()) return nullptr;
     sys::FileDescriptor wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) return nullptr;
-    auto source = std::make_unique<FanotifySource>(root, std::move(fanotify), std::move(wake));
+    auto source = std::make_unique<FanotifySource>(root, std::move(fanotify), std::move(wake), interval);
     if (!source->markAll()) return nullptr;
     return source;
 }

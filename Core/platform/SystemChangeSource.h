@@ -21,13 +21,20 @@ namespace sorvane {
 // Each flush also compares the mount table with the last one and reports the
 // mount points of mounts that are new, gone or changed, and of those no mark
 // speaks for (see MarkedMounts).
+//
+// The marks see every change on the machine's local file systems, so the reader
+// does not wake for each: after a read it leaves the events to the kernel's
+// queue (which merges repeats of one change) for `readInterval`; a flush or a
+// stop is answered at once. A queue that fills meanwhile reports its overflow.
 class SystemChangeSource {
   public:
     static constexpr std::chrono::milliseconds flushTimeout{3000};
+    static constexpr std::chrono::milliseconds readInterval{250};
 
     // Null when the probe finds either right missing, or the root's mount
-    // cannot be marked.
-    static std::unique_ptr<ChangeSource> make(const std::string& root);
+    // cannot be marked. Tests pass a longer interval.
+    static std::unique_ptr<ChangeSource> make(const std::string& root,
+                                              std::chrono::milliseconds interval = readInterval);
 };
 
 } // namespace sorvane

@@ -32,7 +32,7 @@ constexpr const char* statusUnavailableText =
 constexpr const char* ignoredUnavailableText =
     "Ignored/config inventory unavailable or incomplete; retained.";
 constexpr const char* overComparisonLimitText =
-    "Ignored contents exceed the64-file comparison limit; retained.";
+    "Ignored contents exceed the 64-file comparison limit; retained.";
 constexpr const char* noComparisonText =
     "No verified in-scope primary-checkout comparison; ignored contents remain unknown.";
 constexpr const char* commitCountUnavailableText = "Local-only commit count unavailable.";

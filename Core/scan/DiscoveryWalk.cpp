@@ -6,10 +6,10 @@
 
 #include "Core/scan/DiscoveryWalk.h"
 
+#include "Core/base/Formatting.h"
 #include "Core/base/Interrupted.h"
 #include "Core/base/JsonCoding.h"
 #include "Core/base/Saturating.h"
-#include "Core/base/UserLocale.h"
 #include "Core/files/FileIDSet.h"
 #include "Core/files/FileInspection.h"
 #include "Core/paths/PathText.h"
@@ -19,13 +19,10 @@
 #include "Core/scan/ScanRun.h"
 #include "Core/scan/ScannerRules.h"
 
-#include <unicode/numberformatter.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <limits>
-#include <memory>
 #include <system_error>
 #include <unordered_map>
 
@@ -245,18 +242,10 @@ class DiscoveryWalk {
     }
 
     void reportProgress() {
-        if (!formatter_)
-            formatter_ = std::make_unique<icu::number::LocalizedNumberFormatter>(
-                icu::number::NumberFormatter::withLocale(userLocale()));
-        const auto checked = run_.coverage().checkedEntries;
-        UErrorCode status = U_ZERO_ERROR;
-        const auto formatted = formatter_->formatInt(checked, status).toString(status);
-        std::string count;
-        if (U_SUCCESS(status))
-            formatted.toUTF8String(count);
-        else
-            count = std::to_string(checked);
-        run_.report("Discovering storage… " + count + " entries checked");
+        run_.report("Discovering storage… " +
+                    Formatting::counted(run_.coverage().checkedEntries, "entry", "entries",
+                                        Formatting::CountDigits::grouped) +
+                    " checked");
     }
 
     bool isInnerRoot(std::string_view path) const {
@@ -440,7 +429,6 @@ class DiscoveryWalk {
 
     std::string path_; // path of the entry at hand; its folders' paths are its prefixes
     Folders folders_;
-    std::unique_ptr<icu::number::LocalizedNumberFormatter> formatter_;
 };
 
 } // namespace

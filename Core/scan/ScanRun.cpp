@@ -76,7 +76,7 @@ constexpr std::string_view notLocalDirectoryNote =
 constexpr std::string_view budgetNote =
     "Scan budget reached. Results are partial; choose a folder for a focused scan.";
 constexpr std::string_view coverageSentence =
-    "Coverage: accessible local userland on the startup volume. Protected OS directories, general Library "
+    "Coverage: accessible local userland on the system volume. Protected OS directories, general Library "
     "contents, application/document bundles, cloud placeholders, symlinks and other volumes are excluded. "
     "Known developer Library locations are inspected separately. No administrator access is used.";
 

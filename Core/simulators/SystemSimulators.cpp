@@ -6,6 +6,7 @@
 #include "Core/model/StorageError.h"
 #include "Core/simulators/SimulatorInventory.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -44,7 +45,11 @@ std::string run(const std::string& executable, const std::vector<std::string>& a
     request.drainAfterExit = SystemSimulators::readerJoinTimeout;
     auto outcome = ProcessRunner::run(request, hooks);
 
-    if (!outcome.started) throw std::system_error(outcome.startError, std::generic_category());
+    if (!outcome.started) {
+        // The note names what is missing; "No such file or directory" alone does not say what.
+        if (outcome.startError == ENOENT) throw StorageError::command(executable + " not found");
+        throw std::system_error(outcome.startError, std::generic_category());
+    }
     if (outcome.cutShort == ProcessRunner::CutShort::deadline) throw StorageError::command(timedOutMessage);
     if (outcome.overflowed) throw StorageError::command(failedMessage);
     // Output still open after the join time counts as not read at all.

@@ -14,7 +14,7 @@ namespace sorvane {
 
 // Asks "xcrun simctl" for its device list. Only reads; never changes a device.
 // Where /usr/bin/xcrun does not exist (every Linux machine) the start fails and
-// the inventory is unavailable through that failure.
+// the inventory is unavailable through that failure: "/usr/bin/xcrun not found".
 class SystemSimulators final : public SimulatorManaging {
   public:
     static constexpr std::string_view toolExecutable = "/usr/bin/xcrun";

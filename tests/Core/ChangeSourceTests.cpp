@@ -14,8 +14,11 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sorvane {
@@ -261,6 +264,48 @@ TEST_F(FanotifyTest, QuietIntervalsStayTrustedAndEmpty) {
         }
     }
     EXPECT_GT(trusted, 0);
+}
+
+TEST(SystemChangeSource, EventsWaitForTheReadIntervalUnlessFlushed) {
+    test::TempDir dir;
+    std::unique_ptr<ChangeSource> source = SystemChangeSource::make(dir.path(), std::chrono::hours(1));
+    if (!source) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN and CAP_DAC_READ_SEARCH";
+    std::mutex mutex;
+    int deliveries = 0;
+    std::set<std::string> paths;
+    ASSERT_TRUE(source->start([&](ChangeBatch&& batch) {
+        std::lock_guard lock(mutex);
+        ++deliveries;
+        paths.insert(batch.paths.begin(), batch.paths.end());
+    }));
+    // A flush reads at once and starts the interval; what follows waits in the
+    // kernel's queue, however long the writes are spread out.
+    ASSERT_TRUE(source->flush());
+    int flushed = 0;
+    {
+        std::lock_guard lock(mutex);
+        flushed = deliveries;
+    }
+    std::set<std::string> written;
+    for (int i = 0; i < 20; ++i) {
+        written.insert(dir.writeFile("file" + std::to_string(i), "x"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(deliveries, flushed) << "the reader woke for events before its interval ended";
+        EXPECT_TRUE(paths.empty());
+    }
+    ASSERT_TRUE(source->flush());
+    {
+        std::lock_guard lock(mutex);
+        for (const std::string& path : written)
+            EXPECT_TRUE(paths.contains(path)) << path;
+    }
+    const auto stopping = std::chrono::steady_clock::now();
+    source.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1))
+        << "a stop waits for no read";
 }
 
 // Clears capabilities from the effective and permitted sets of this process.

@@ -67,6 +67,24 @@ TEST(Formatting, GroupedIntegersAndSignificantDigits) {
     EXPECT_EQ(Formatting::decimal(0, 1, 3, "en_US"), "0");
 }
 
+TEST(Formatting, CountsTakeTheSingularForOne) {
+    struct Case {
+        std::int64_t count;
+        Formatting::CountDigits digits;
+        const char* text;
+    };
+    using enum Formatting::CountDigits;
+    const Case cases[] = {
+        {0, plain, "0 items"},   {1, plain, "1 item"},
+        {2, plain, "2 items"},   {12'345, plain, "12345 items"},
+        {0, grouped, "0 items"}, {1, grouped, "1 item"},
+        {2, grouped, "2 items"}, {12'345, grouped, "12,345 items"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Formatting::counted(c.count, "item", "items", c.digits, "en_US"), c.text) << c.count;
+    EXPECT_EQ(Formatting::counted(1'000, "entry", "entries", grouped, "de_DE"), "1.000 entries");
+}
+
 TEST(Formatting, DatesInTheProcessTimeZone) {
     // 2024-03-04 09:05:12 UTC; the tests run with TZ=UTC.
     const Date when{std::chrono::seconds(1'709'543'112)};

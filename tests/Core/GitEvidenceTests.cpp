@@ -543,7 +543,7 @@ TEST_F(ScriptedGitTest, MoreThanSixtyFourIgnoredFilesAreNotCompared) {
     git.replies[worktreeCommand] = ok("worktree /work/repo\0\0worktree /work/wt\0\0"s, 5);
     EXPECT_EQ(
         collect()[SafetyCheck::ignoredUniqueData].detail,
-        "Ignored paths: 65; .env names: none observed. Ignored contents exceed the64-file comparison limit; "
+        "Ignored paths: 65; .env names: none observed. Ignored contents exceed the 64-file comparison limit; "
         "retained.");
     const auto keys = git.keys();
     EXPECT_EQ(std::count_if(keys.begin(), keys.end(),
@@ -853,7 +853,7 @@ TEST_F(WorktreeTest, TooManyIgnoredFilesAreNotCompared) {
     const auto collected = collect(wt, recording);
     EXPECT_EQ(
         collected[SafetyCheck::ignoredUniqueData].detail,
-        "Ignored paths: 65; .env names: none observed. Ignored contents exceed the64-file comparison limit; "
+        "Ignored paths: 65; .env names: none observed. Ignored contents exceed the 64-file comparison limit; "
         "retained.");
     EXPECT_EQ(recording.count("--git-common-dir"), 0u);
 }

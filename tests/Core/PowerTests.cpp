@@ -24,6 +24,10 @@ struct Case {
 Supply battery(const char* status) {
     return {{"type", "Battery\n"}, {"status", std::string(status) + "\n"}};
 }
+Supply upsOn(const char* online, const char* status) {
+    return {
+        {"type", "UPS\n"}, {"online", std::string(online) + "\n"}, {"status", std::string(status) + "\n"}};
+}
 Supply mains(const char* online) {
     return {{"type", "Mains\n"}, {"online", std::string(online) + "\n"}};
 }
@@ -59,6 +63,26 @@ TEST(Power, SupplyTreesDecideExternalPower) {
         {"a supply without a type", {{"AC", mains("1")}, {"odd", {{"status", "Discharging\n"}}}}, false},
         {"mains without an online attribute", {{"AC", {{"type", "Mains\n"}}}}, false},
         {"an unknown kind of supply only", {{"wl", {{"type", "Wireless\n"}, {"online", "0\n"}}}}, false},
+        // Laptops and docks that list no adapter: the battery alone tells.
+        {"a charging battery, no adapter listed", {{"BAT0", battery("Charging")}}, true},
+        {"a full battery, no adapter listed", {{"BAT0", battery("Full")}}, true},
+        {"a battery not charging, no adapter listed", {{"BAT0", battery("Not charging")}}, false},
+        {"a charging battery beside an adapter offline",
+         {{"AC", mains("0")}, {"BAT0", battery("Charging")}},
+         true},
+        {"a full battery beside an adapter offline", {{"AC", mains("0")}, {"BAT0", battery("Full")}}, false},
+        {"a full battery beside a USB port offline",
+         {{"usb", {{"type", "USB\n"}, {"online", "0\n"}}}, {"BAT0", battery("Full")}},
+         false},
+        {"one battery charging, another discharging",
+         {{"BAT0", battery("Charging")}, {"BAT1", battery("Discharging")}},
+         false},
+        {"a UPS on line power", {{"ups", upsOn("1", "Unknown")}}, true},
+        {"a UPS on line power, charging", {{"ups", upsOn("1", "Charging")}}, true},
+        {"a full UPS off line power", {{"ups", upsOn("0", "Full")}}, false},
+        {"a full UPS that reports no line", {{"ups", {{"type", "UPS\n"}, {"status", "Full\n"}}}}, true},
+        {"a UPS off line power", {{"ups", upsOn("0", "Unknown")}}, false},
+        {"a UPS on line power that says it discharges", {{"ups", upsOn("1", "Discharging")}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

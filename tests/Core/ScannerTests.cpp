@@ -37,7 +37,7 @@ using Devices = std::optional<std::vector<SimulatorDevice>>;
 using Changed = std::optional<std::unordered_set<std::string>>;
 
 const std::string coverageSentence =
-    "Coverage: accessible local userland on the startup volume. Protected OS directories, general Library "
+    "Coverage: accessible local userland on the system volume. Protected OS directories, general Library "
     "contents, application/document bundles, cloud placeholders, symlinks and other volumes are excluded. "
     "Known developer Library locations are inspected separately. No administrator access is used.";
 const std::string budgetNote =

@@ -708,7 +708,7 @@ TEST_F(ScannerWalkTest, StopEndsTheWalkAndKeepsTheBucketsSoFar) {
         if (message.starts_with("Discovering")) cancellation.cancel();
     };
     const auto result = scan(configuration(ScanScope::folders, {home, dir.makeDir("second")}));
-    EXPECT_EQ(progress, Paths{"Discovering storage… 1 entries checked"});
+    EXPECT_EQ(progress, Paths{"Discovering storage… 1 entry checked"});
     EXPECT_EQ(result.coverage.checkedEntries, 1);
     EXPECT_FALSE(result.coverage.limited);
     EXPECT_TRUE(result.cancelled);

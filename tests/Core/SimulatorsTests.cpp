@@ -265,14 +265,25 @@ TEST_F(SimulatorsTest, OutputHeldOpenAfterTheToolExitsIsNotWaitedForLong) {
     EXPECT_TRUE(signals.empty());
 }
 
-TEST_F(SimulatorsTest, MissingToolFailsWithTheStartError) {
+TEST_F(SimulatorsTest, MissingToolFailsNamingIt) {
     auto simulators = SystemSimulators::forTesting(dir / "missing", plainEnvironment, dir / "no-xcode");
     try {
         simulators.inventory();
         ADD_FAILURE() << "no failure";
+    } catch (const StorageError& error) {
+        EXPECT_EQ(error.errorCase(), StorageError::Case::command);
+        EXPECT_EQ(std::string(error.what()), dir / "missing" + " not found");
+    }
+}
+
+TEST_F(SimulatorsTest, AToolThatCannotStartFailsWithTheStartError) {
+    const auto tool = dir.writeFile("not-executable", "#!/bin/sh\n");
+    auto simulators = SystemSimulators::forTesting(tool, plainEnvironment, dir / "no-xcode");
+    try {
+        simulators.inventory();
+        ADD_FAILURE() << "no failure";
     } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
-        EXPECT_STREQ(error.what(), "No such file or directory");
+        EXPECT_EQ(error.code(), std::errc::permission_denied);
     }
 }
 
@@ -280,7 +291,12 @@ TEST_F(SimulatorsTest, WithoutXcrunTheInventoryIsUnavailable) {
     struct stat status;
     if (::stat("/usr/bin/xcrun", &status) == 0) GTEST_SKIP() << "this machine has xcrun";
     SystemSimulators simulators;
-    EXPECT_THROW(simulators.inventory(), std::system_error);
+    try {
+        simulators.inventory();
+        ADD_FAILURE() << "no failure";
+    } catch (const StorageError& error) {
+        EXPECT_STREQ(error.what(), "/usr/bin/xcrun not found");
+    }
 }
 
 } // namespace

@@ -151,6 +151,10 @@ class DetailSheetTests : public QObject {
                             qt(Formatting::dateTime(ModelHarness::startDate() + 86'400s)))));
         QVERIFY(showsText(sheet, QStringLiteral("~/app/build")));
         QVERIFY(showsText(sheet, QStringLiteral("To recreate")));
+        // No file system named that this computer may not have.
+        QVERIFY(showsText(sheet, QStringLiteral("Allocated and logical sizes are estimates. Shared extents "
+                                                "(reflinks) and snapshots can make actual reclaimed space "
+                                                "different.")));
     }
 
     // Scans too close together give no rates: the change rows stay, the rate

@@ -56,6 +56,13 @@ class ReviewSheetTests : public QObject {
         for (const auto* label : sheet.findChildren<QLabel*>())
             if (label->text().startsWith(QLatin1String("/home/dev/"))) ++blocks;
         QCOMPARE(blocks, 3);
+        const QString caution = QStringLiteral(
+            "Changed items are kept. Close builds and development servers first. Disk-space estimates can "
+            "differ because of shared blocks (reflinks, snapshots) and hard links.");
+        bool cautioned = false;
+        for (const auto* label : sheet.findChildren<QLabel*>())
+            cautioned = cautioned || label->text() == caution;
+        QVERIFY(cautioned);
 
         confirm->click();
         QCOMPARE(calls.received, std::vector<bool>{false});

@@ -175,6 +175,8 @@ class ContentViewTests : public QObject {
         QCOMPARE(window.text("total-size"), QString("2.25 GB"));
         QCOMPARE(window.text("total-count"), QString("estimated on disk · 2 items"));
         QCOMPARE(window.text("count-builds"), QString("1"));
+        window.model->keep(items[1]);
+        QCOMPARE(window.text("total-count"), QString("estimated on disk · 1 item"));
 
         window.model->setKept({});
         QCOMPARE(window.text("total-size"), QString("2.75 GB"));
@@ -304,6 +306,13 @@ class ContentViewTests : public QObject {
         QVERIFY(!window.shownNow("scan-notes-text"));
         QTest::mouseClick(notes, Qt::LeftButton);
         QCOMPARE(window.at<QTextEdit>("scan-notes-text")->toPlainText(), QString("Third note"));
+
+        window.harness.setNow(finishDate + 2h);
+        ScanResult single = ModelHarness::result({window.harness.item("a/build")}, 1);
+        single.coverage.checkedEntries = 1;
+        QVERIFY(window.scan(single));
+        QCOMPARE(window.text("coverage-counts"),
+                 QString("1 discovery entry checked · 1 unavailable location"));
     }
 
     // The low-space notice wins over the unavailable text; with neither only the status shows.

@@ -160,9 +160,10 @@ QStringList expectedRows(const StorageModel& model, const ResultFilters& filters
                 members << qt(item.title);
                 bytes += item.measurement.bytes;
             }
-        rows << QStringLiteral("# %1 · %2 folders · %3 estimated")
+        rows << QStringLiteral("# %1 · %2 %3 · %4 estimated")
                     .arg(qt(group))
                     .arg(members.size())
+                    .arg(members.size() == 1 ? "folder" : "folders")
                     .arg(qt(Formatting::byteCount(bytes)));
         rows << members;
     }
@@ -254,12 +255,12 @@ class ResultsListTests : public QObject {
         const QStringList byName{"app v2",
                                  "App v2",
                                  "app v10",
-                                 "# Other developer folders · 1 folders · 50 bytes estimated",
+                                 "# Other developer folders · 1 folder · 50 bytes estimated",
                                  "agent two",
                                  "# Zeta · 2 folders · 105 bytes estimated",
                                  "agent four",
                                  "agent one",
-                                 "# alpha · 1 folders · 25 bytes estimated",
+                                 "# alpha · 1 folder · 25 bytes estimated",
                                  "agent three"};
         QCOMPARE(listed(*window.results), byName);
 
@@ -321,7 +322,7 @@ class ResultsListTests : public QObject {
         QCOMPARE(window.row("select-" + review.url), window.row("safety-status-" + review.url));
         const int header = window.row("workspace-group-Claude");
         QVERIFY(header >= 0);
-        QCOMPARE(window.results->index(header).data().toString(), "Claude · 1 folders · 6 KB estimated");
+        QCOMPARE(window.results->index(header).data().toString(), "Claude · 1 folder · 6 KB estimated");
         QCOMPARE(window.row("select-" + folder.url), header + 1);
     }
 
@@ -374,7 +375,7 @@ class ResultsListTests : public QObject {
                  qt("Huge · 2 folders · " + Formatting::byteCount(largest) + " estimated"));
         window.model->keep(window.model->items().at(0));
         QCOMPARE(window.results->index(window.row("workspace-group-Huge")).data().toString(),
-                 qt("Huge · 1 folders · " + Formatting::byteCount(largest) + " estimated"));
+                 qt("Huge · 1 folder · " + Formatting::byteCount(largest) + " estimated"));
     }
 
     // A re-checked item changes in place: new texts, and its place by the new size.
@@ -511,7 +512,7 @@ class ResultsListTests : public QObject {
         QApplication::sendEvent(view->viewport(), &event);
         QVERIFY(view->openMenu());
         view->openMenu()->actions().at(1)->trigger();
-        QCOMPARE(text("total-count"), "estimated on disk · 1 items");
+        QCOMPARE(text("total-count"), "estimated on disk · 1 item");
         QCOMPARE(text("total-size"), "250 MB");
         QCOMPARE(text("count-builds"), "1");
     }
