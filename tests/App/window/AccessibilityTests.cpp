@@ -108,7 +108,7 @@ class AccessibilityTests : public QObject {
         // A section header is read, with nothing to do.
         auto* header = list->child(view->results().rowOf(QStringLiteral("workspace-group-Claude")));
         QVERIFY(header);
-        QCOMPARE(header->text(QAccessible::Name), "Claude · 1 folders · 1 KB estimated");
+        QCOMPARE(header->text(QAccessible::Name), "Claude · 1 folder · 1 KB estimated");
         QVERIFY(!header->actionInterface());
     }
 
