@@ -103,6 +103,7 @@ class StorageModel final : public QObject {
     static constexpr std::string_view gapsStatus = "Scan finished with gaps. See scan notes.";
     static constexpr std::string_view completeStatus = "Scan complete. Nothing was changed.";
     static constexpr std::string_view settingsNote = "Could not save settings: ";
+    static constexpr std::string_view dataFolderNote = "Settings and scan results cannot be kept: ";
     static constexpr std::string_view scanHistoryNote = "Could not save scan history: ";
     static constexpr std::string_view growthReadNote =
         "Could not read size history. The existing file was kept.";
@@ -279,7 +280,10 @@ class StorageModel final : public QObject {
     std::string home_;
     std::string freeSpace_;
 
+    // `dataFolder` resolved at start-up; absent when it could not be.
     ModelServices services_;
+    // Without a data folder: the one note that says so; nothing is written.
+    std::string dataFolderNote_;
     std::shared_ptr<PreferencesFile> preferences_;
     // Token of the current operation; replaced at each start.
     std::shared_ptr<ScanCancellation> cancellation_;

@@ -3,20 +3,18 @@
 // it), the result handling back on the main thread; pause and stop.
 
 #include "App/state/BackgroundPool.h"
-#include "App/state/PathResolution.h"
 #include "App/state/ScanArrivals.h"
 #include "App/state/StorageModel.h"
 #include "Core/base/ScanCancellation.h"
 #include "Core/history/ScanHistory.h"
 #include "Core/history/StorageGrowthHistory.h"
 #include "Core/paths/PathText.h"
+#include "Core/platform/PathResolution.h"
 #include "Core/policy/ScanChanges.h"
 
 #include <QMetaObject>
 
-#include <cerrno>
 #include <exception>
-#include <system_error>
 #include <utility>
 
 namespace sorvane {
@@ -55,11 +53,6 @@ struct StorageModel::ScanOutcome {
 };
 
 namespace {
-
-std::string requiredDataFile(const std::optional<std::string>& folder, std::string_view name) {
-    if (!folder) throw std::system_error(ENOENT, std::generic_category(), "Sorvane's data folder");
-    return PathText::appending(*folder, name);
-}
 
 // The change source reports real paths; a home or root reached through a link
 // would never match them, and its changes would go unseen.
@@ -186,14 +179,17 @@ void StorageModel::recordScan(StorageModel* model, ScanJob& job, ScanResult resu
                 if (updated->record(result, job.key, outcome->date)) {
                     outcome->growthChanges = updated->changes();
                     outcome->growthHistory = updated;
-                    updated->write(requiredDataFile(job.dataFolder, StorageGrowthHistory::fileName));
+                    // Without a data folder its note stands for every file.
+                    if (job.dataFolder)
+                        updated->write(PathText::appending(*job.dataFolder, StorageGrowthHistory::fileName));
                 }
             } catch (const std::exception&) {
                 outcome->growthSaved = false;
             }
         }
         try {
-            outcome->history->write(requiredDataFile(job.dataFolder, ScanHistory::fileName));
+            if (job.dataFolder)
+                outcome->history->write(PathText::appending(*job.dataFolder, ScanHistory::fileName));
         } catch (const std::exception& error) {
             outcome->historyError = error.what();
         }

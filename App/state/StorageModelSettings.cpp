@@ -1,8 +1,8 @@
 #include "App/state/BackgroundPool.h"
-#include "App/state/PathResolution.h"
 #include "App/state/SavedPreferences.h"
 #include "App/state/StorageModel.h"
 #include "Core/history/ScanHistory.h"
+#include "Core/platform/PathResolution.h"
 
 #include <QMetaObject>
 
@@ -53,6 +53,12 @@ void StorageModel::keep(const StorageItem& item) {
 // Written on the files lane, in the order of the calls; a failure comes back
 // as a note.
 void StorageModel::writePreferences() {
+    if (!services_.dataFolder) {
+        // Nowhere to write; the one note says why, once.
+        if (std::find(notes_.begin(), notes_.end(), dataFolderNote_) == notes_.end())
+            appendNote(dataFolderNote_);
+        return;
+    }
     SavedPreferences preferences{.roots = roots_,
                                  .kept = kept_,
                                  .scope = scope_,

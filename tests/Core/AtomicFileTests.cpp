@@ -81,6 +81,46 @@ TEST(DataFolder, FollowsTheBaseDirectoryRules) {
             << c.xdg.value_or("(unset)") << " " << c.home;
 }
 
+struct ResolutionCase {
+    std::string_view location;
+    std::optional<std::string_view> folder; // relative to the temporary folder
+    std::string_view problem;
+};
+
+// Every file is written where the readers, which refuse links, find it again.
+TEST(DataFolder, IsResolvedThroughLinksOrExplainsWhyNot) {
+    TempDir dir;
+    dir.makeDir("dotfiles/share");
+    dir.makeDir("home/.local");
+    dir.symlink(dir / "dotfiles/share", "home/.local/share");
+    dir.writeFile("blocked", "a file where a folder should be");
+    dir.symlink(dir / "loop", "loop");
+    dir.symlink(dir / "nowhere", "dangling");
+    const std::vector<ResolutionCase> cases{
+        {"data/Sorvane", "data/Sorvane", ""},
+        {"home/.local/share/Sorvane", "dotfiles/share/Sorvane", ""},
+        {"home/.local/./share//Sorvane/", "dotfiles/share/Sorvane", ""},
+        // Resolved; the first write then fails with its own note.
+        {"blocked/Sorvane", "blocked/Sorvane", ""},
+        {"loop/Sorvane", std::nullopt, "/loop/Sorvane: Too many levels of symbolic links"},
+        {"dangling/Sorvane", std::nullopt, "/dangling: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const auto resolved = DataFolder::resolved(dir / c.location);
+        if (c.folder) {
+            EXPECT_EQ(resolved.folder, dir / *c.folder) << c.location;
+            continue;
+        }
+        EXPECT_FALSE(resolved.folder) << c.location;
+        EXPECT_EQ(resolved.problem, dir.path() + std::string(c.problem)) << c.location;
+    }
+    dir.makeDir("dotfiles/share/Sorvane");
+    EXPECT_EQ(DataFolder::resolved(dir / "home/.local/share/Sorvane").folder, dir / "dotfiles/share/Sorvane");
+    const auto nowhere = DataFolder::resolved(std::nullopt);
+    EXPECT_FALSE(nowhere.folder);
+    EXPECT_FALSE(nowhere.problem.empty());
+}
+
 TEST_F(AtomicFileTest, CreatesMissingFoldersWithExactly0700AndKeepsExistingOnes) {
     const auto existing = dir.makeDir("existing");
     ASSERT_EQ(::chmod(existing.c_str(), 0755), 0);

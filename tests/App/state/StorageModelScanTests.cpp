@@ -6,6 +6,7 @@
 #include "App/state/StorageModel.h"
 #include "Core/history/ScanHistory.h"
 #include "Core/history/StorageGrowthHistory.h"
+#include "Core/platform/DataFolder.h"
 #include "Core/policy/ScanChanges.h"
 #include "support/ModelHarness.h"
 
@@ -343,6 +344,36 @@ class StorageModelScanTests : public QObject {
         QCOMPARE(model->growthChanges().at(harness.item("a/build").url).allocatedDelta, std::int64_t(4000));
         const auto written = StorageGrowthHistory::read(harness.dataFile("scan-growth.json"));
         QVERIFY(written && written->snapshots.size() == 2);
+    }
+
+    // A ~/.local/share that a dotfile manager keeps as a link: every file lands in
+    // the linked folder, and the next start reads them all back.
+    void linkedDataFolderKeepsResultsForTheNextStart() {
+        ModelHarness harness;
+        const auto linked = harness.dir.makeDir("dotfiles/share");
+        harness.dir.makeDir("home/.local");
+        harness.dir.symlink(linked, "home/.local/share");
+        harness.dataFolder = *DataFolder::location(std::nullopt, harness.home);
+        const auto item = harness.item("a/build");
+        {
+            const auto model = harness.makeModel();
+            for (const std::int64_t bytes : {1000, 5000}) {
+                harness.scanner->setResult(ModelHarness::result({harness.item("a/build", bytes)}));
+                harness.advance(3600s);
+                model->scan();
+                QVERIFY(finished(*model));
+                QCOMPARE(model->notes(), Notes{});
+            }
+        }
+        for (const auto* name : {"preferences.json", "scan-index.json", "scan-growth.json"})
+            QVERIFY(!contentOf(linked + "/Sorvane/" + name).empty());
+
+        const auto model = harness.makeModel();
+        QVERIFY(model->didScan());
+        QCOMPARE(model->status(), std::string(StorageModel::savedResultsStatus));
+        QCOMPARE(urls(model->items()), std::vector<std::string>{item.url});
+        QCOMPARE(model->growthChanges().at(item.url).allocatedDelta, std::int64_t(4000));
+        QCOMPARE(model->notes(), Notes{});
     }
 
     // The machine's scanner and auditor behind the model, on a project folder.

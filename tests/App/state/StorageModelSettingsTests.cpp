@@ -129,6 +129,28 @@ class StorageModelSettingsTests : public QObject {
         QCOMPARE(&chosen[1].get(), &model->items()[1]);
     }
 
+    // Nowhere to keep files: one note says why, however often the model saves.
+    void unresolvableDataFolderGivesOneNote() {
+        ModelHarness harness;
+        harness.dir.symlink(harness.dir / "loop", "loop");
+        harness.dataFolder = harness.dir / "loop/Sorvane";
+        harness.scanner->setResult(ModelHarness::result({harness.item("a/build")}));
+        const auto model = harness.makeModel();
+        const Notes expected{std::string(StorageModel::dataFolderNote) + harness.dataFolder +
+                             ": Too many levels of symbolic links"};
+        QCOMPARE(model->notes(), expected);
+
+        model->save(std::nullopt, ScanScope::folders);
+        model->scan();
+        QVERIFY(QTest::qWaitFor([&] { return !model->busy(); }));
+        QCOMPARE(model->notes(), expected);
+        QCOMPARE(model->status(), std::string(StorageModel::completeStatus));
+        model->keep(harness.item("a/build"));
+        QTest::qWait(20);
+        QCOMPARE(model->notes(), expected);
+        QCOMPARE(model->kept().size(), std::size_t(1));
+    }
+
     // Memory keeps the settings; every failed attempt says so once.
     void unwritableFolderGivesOneNotePerAttempt() {
         ModelHarness harness;
