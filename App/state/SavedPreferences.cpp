@@ -44,7 +44,12 @@ SavedPreferences SavedPreferences::fromJson(const Json& json) {
         preferences.automaticRefresh = boolValue(*refresh);
     if (const auto* warnings = optionalKey(json, "lowSpaceWarnings"))
         preferences.lowSpaceWarnings = boolValue(*warnings);
-    if (const auto* attempt = optionalKey(json, "lastAttempt")) preferences.lastAttempt = dateValue(*attempt);
+    if (const auto* attempt = optionalKey(json, "lastAttempt")) {
+        // A date the clock cannot hold (a damaged file, a clock once set centuries
+        // ahead) loses only itself; the user's folders and kept items stand.
+        if (!attempt->is_number()) throw JsonError("expected a number");
+        preferences.lastAttempt = dateFromReferenceSeconds(attempt->get<double>());
+    }
     return preferences;
 }
 

@@ -15,7 +15,8 @@ namespace sorvane {
 
 // The settings as "preferences.json" holds them. Reading is strict: a missing
 // "roots" or "kept", a value of the wrong JSON type or an unknown scope makes the
-// whole file unusable; other keys are ignored.
+// whole file unusable; other keys are ignored. A "lastAttempt" outside the dates
+// the clock can hold counts as absent.
 struct SavedPreferences {
     std::vector<std::string> roots; // absolute folder paths, in the stored order
     std::set<std::string> kept;     // item paths

@@ -1,5 +1,6 @@
 #include "App/state/SavedPreferences.h"
 #include "App/state/StorageModel.h"
+#include "Core/base/JsonCoding.h"
 #include "Core/history/ScanHistory.h"
 #include "Core/history/StorageGrowthHistory.h"
 #include "support/ModelHarness.h"
@@ -111,6 +112,45 @@ class StorageModelStartupTests : public QObject {
         else
             QCOMPARE(modeOf(harness.dataFolder), mode_t(0));
         QVERIFY(!QFile::exists(QString::fromStdString(harness.dataFile("preferences.json.unreadable"))));
+    }
+
+    void attemptDate_data() {
+        QTest::addColumn<std::string>("value");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("in range") << std::string("731000000.5") << true << true;
+        QTest::newRow("1969") << std::string("-1e9") << true << true;
+        QTest::newRow("after 2262") << std::string("1e10") << true << false;
+        QTest::newRow("1e300") << std::string("1e300") << true << false;
+        QTest::newRow("-1e300") << std::string("-1e300") << true << false;
+        QTest::newRow("beyond 64 bits") << std::string("18446744073709551616") << true << false;
+        QTest::newRow("a string") << std::string(R"("soon")") << false << false;
+    }
+
+    // A last attempt the clock cannot hold counts as absent; the rest of the file stands.
+    void attemptDate() {
+        QFETCH(std::string, value);
+        QFETCH(bool, usable);
+        QFETCH(bool, kept);
+        ModelHarness harness;
+        harness.dir.writeFile("data/Sorvane/preferences.json",
+                              R"({"roots":["/work/a"],"kept":["/work/a/x"],"scope":"folders",)"
+                              R"("automaticRefresh":true,"lastAttempt":)" +
+                                  value + "}");
+        const auto model = harness.makeModel();
+        QCOMPARE(model->roots(), usable ? Paths{"/work/a"} : Paths{});
+        QCOMPARE(model->kept(), usable ? PathSet{"/work/a/x"} : PathSet{});
+        QCOMPARE(model->scope(), usable ? ScanScope::folders : ScanScope::mac);
+        QCOMPARE(model->automaticRefresh(), usable);
+
+        const auto stored = contentOf(harness.dataFile("preferences.json"));
+        model->save();
+        // A refused file is moved aside first: absent for a moment, then new.
+        std::string text;
+        QTRY_VERIFY(
+            (text = contentOf(harness.dataFile("preferences.json")), !text.empty() && text != stored));
+        const auto written = JsonCoding::parse(text);
+        QCOMPARE(written.contains("lastAttempt"), kept);
     }
 
     // A FIFO cannot hold start-up; the first write moves it aside, never into it.
