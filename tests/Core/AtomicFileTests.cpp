@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -254,6 +255,43 @@ TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFileAndCleansUp) {
     EXPECT_EQ(errorOf([&] { AtomicFile::write(target, "new", 100); }), ENOSPC);
     EXPECT_EQ(contentOf(target), "old");
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.json"});
+}
+
+struct FailingStep {
+    const char* name;
+    void (*inject)(sys::Table&);
+    int error;
+};
+
+// The user knows "data.json", not the random name it is first written under.
+TEST_F(AtomicFileTest, AFailureNamesTheTargetNotTheTemporaryFile) {
+    const std::vector<FailingStep> steps{
+        {"create",
+         [](sys::Table& t) { t.openat = [](int, const char*, int, mode_t) { return errno = EDQUOT, -1; }; },
+         EDQUOT},
+        {"chmod", [](sys::Table& t) { t.fchmod = [](int, mode_t) { return errno = EPERM, -1; }; }, EPERM},
+        {"write", [](sys::Table& t) { t.write = &diskFull; }, ENOSPC},
+        {"flush", [](sys::Table& t) { t.fsync = [](int) { return errno = EIO, -1; }; }, EIO},
+        {"close", [](sys::Table& t) { t.close = [](int fd) { return ::close(fd), errno = EIO, -1; }; }, EIO},
+        {"rename",
+         [](sys::Table& t) {
+             t.renameat = [](int, const char*, int, const char*) { return errno = EXDEV, -1; };
+         },
+         EXDEV},
+    };
+    const auto target = dir.writeFile("data.json", "old");
+    for (const auto& step : steps) {
+        test::SysCallOverride calls;
+        step.inject(calls.table());
+        try {
+            AtomicFile::write(target, "new", 100);
+            ADD_FAILURE() << step.name << " did not fail";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), step.error) << step.name;
+            EXPECT_EQ(std::string(error.what()), target + ": " + std::strerror(step.error)) << step.name;
+        }
+    }
+    EXPECT_EQ(contentOf(target), "old");
 }
 
 TEST_F(AtomicFileTest, RefusesContentTheReaderWouldRefuse) {

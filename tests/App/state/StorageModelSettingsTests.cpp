@@ -1,6 +1,7 @@
 #include "App/state/StorageModel.h"
 #include "Core/base/JsonCoding.h"
 #include "support/ModelHarness.h"
+#include "support/SysCallOverride.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -149,6 +150,21 @@ class StorageModelSettingsTests : public QObject {
         QTest::qWait(20);
         QCOMPARE(model->notes(), expected);
         QCOMPARE(model->kept().size(), std::size_t(1));
+    }
+
+    // The note names the file the user knows, not the temporary one it was written as.
+    void failedSaveNamesTheSettingsFile() {
+        ModelHarness harness;
+        test::SysCallOverride calls;
+        calls.table().write = [](int, const void*, size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        const auto model = harness.makeModel();
+        model->save(std::nullopt, ScanScope::folders);
+        QTRY_COMPARE(model->notes().size(), std::size_t(1));
+        QCOMPARE(model->notes()[0], std::string(StorageModel::settingsNote) +
+                                        harness.dataFile("preferences.json") + ": No space left on device");
     }
 
     // Memory keeps the settings; every failed attempt says so once.
