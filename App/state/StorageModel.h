@@ -297,6 +297,9 @@ class StorageModel final : public QObject {
     OptionalDate lastFullScan_;
     OptionalDate lastAttempt_;
 
+    // Counts the scans that emptied `notes`: a late note of a settings write
+    // queued before one belongs to the notes it emptied.
+    std::uint64_t notesRound_ = 0;
     // The running scan.
     std::uint64_t scanNumber_ = 0;
     std::shared_ptr<ScanArrivals> arrivals_;

@@ -75,6 +75,7 @@ void StorageModel::scan(bool automatic) {
     assign(scanning_, true, &StorageModel::scanningChanged);
     assign(selected_, PathSet(), &StorageModel::selectedChanged);
     assign(notes_, Notes(), &StorageModel::notesChanged);
+    ++notesRound_;
     assign(paused_, false, &StorageModel::pausedChanged);
     setStatus(checkingStatus);
     replaceItems({});

@@ -65,16 +65,21 @@ void StorageModel::writePreferences() {
                                  .automaticRefresh = automaticRefresh_,
                                  .lowSpaceWarnings = lowSpaceWarnings_,
                                  .lastAttempt = lastAttempt_};
-    pool_->run(
-        BackgroundPool::Lane::files, [this, file = preferences_, preferences = std::move(preferences)] {
-            try {
-                file->write(preferences);
-            } catch (const std::exception& error) {
-                QMetaObject::invokeMethod(
-                    this, [this, note = std::string(settingsNote) + error.what()] { appendNote(note); },
-                    Qt::QueuedConnection);
-            }
-        });
+    pool_->run(BackgroundPool::Lane::files,
+               [this, file = preferences_, preferences = std::move(preferences), round = notesRound_] {
+                   try {
+                       file->write(preferences);
+                   } catch (const std::exception& error) {
+                       // A scan started since emptied the notes this one belongs to; its own
+                       // save reports the same failure in its notes.
+                       QMetaObject::invokeMethod(
+                           this,
+                           [this, round, note = std::string(settingsNote) + error.what()] {
+                               if (round == notesRound_) appendNote(note);
+                           },
+                           Qt::QueuedConnection);
+                   }
+               });
 }
 
 } // namespace sorvane

@@ -152,6 +152,26 @@ class StorageModelSettingsTests : public QObject {
         QCOMPARE(model->kept().size(), std::size_t(1));
     }
 
+    // A save just before a scan fails as the scan's own save does: the scan's
+    // notes say so once.
+    void failedSaveBeforeAScanIsNotedOnce() {
+        ModelHarness harness;
+        harness.dir.writeFile("blocked", "a file where the folder should be");
+        harness.dataFolder = harness.dir / "blocked/Sorvane";
+        harness.scanner->setResult(ModelHarness::result({harness.item("a/build")}));
+        const auto model = harness.makeModel();
+
+        model->save(std::nullopt, ScanScope::folders);
+        model->scan();
+        QVERIFY(QTest::qWaitFor([&] { return !model->busy(); }));
+        QTest::qWait(20);
+        const auto settingsNotes =
+            std::count_if(model->notes().begin(), model->notes().end(),
+                          [](const auto& note) { return note.starts_with(StorageModel::settingsNote); });
+        QCOMPARE(settingsNotes, std::ptrdiff_t(1));
+        QVERIFY(model->notes()[0].starts_with(StorageModel::settingsNote));
+    }
+
     // The note names the file the user knows, not the temporary one it was written as.
     void failedSaveNamesTheSettingsFile() {
         ModelHarness harness;
