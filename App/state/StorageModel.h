@@ -105,6 +105,7 @@ class StorageModel final : public QObject {
     static constexpr std::string_view settingsNote = "Could not save settings: ";
     static constexpr std::string_view dataFolderNote = "Settings and scan results cannot be kept: ";
     static constexpr std::string_view scanHistoryNote = "Could not save scan history: ";
+    static constexpr std::string_view scanFailureNote = "Could not finish the scan: ";
     static constexpr std::string_view growthReadNote =
         "Could not read size history. The existing file was kept.";
     static constexpr std::string_view growthSaveNote =
@@ -239,7 +240,8 @@ class StorageModel final : public QObject {
     // StorageModelScan.cpp. The two static steps run on workers: they touch no
     // field and reach the model only through queued calls.
     static void runScanBody(StorageModel* model, BackgroundPool& pool, ScanJob& job);
-    static void recordScan(StorageModel* model, ScanJob& job, ScanResult result, bool ranWithChangedPaths);
+    static void recordScan(StorageModel* model, ScanJob& job, ScanResult result, bool ranWithChangedPaths,
+                           bool scannerFailed);
     void pollArrivals();
     void showProgress(std::uint64_t scan, const std::string& message);
     void finishScan(std::uint64_t scan, ScanOutcome& outcome);

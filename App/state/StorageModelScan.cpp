@@ -39,6 +39,8 @@ struct StorageModel::ScanOutcome {
     std::string key; // of the scan's start
     bool complete = false;
     bool ranWithChangedPaths = false;
+    // The scanner threw: the items that streamed in are all there is.
+    bool keepArrivals = false;
     // Complete scans only.
     Date date{};
     std::shared_ptr<const ScanHistory> history;
@@ -145,27 +147,32 @@ void StorageModel::runScanBody(StorageModel* model, BackgroundPool& pool, ScanJo
         .discovered = [arrivals = job.arrivals](const StorageItem& item) { arrivals->add(item); },
     };
     ScanResult result;
+    bool scannerFailed = false;
     try {
         result = job.services.scanner(std::move(request));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The scanner reports its problems as notes; anything else ends the scan
         // as stopped, so the window never waits for a result that will not come.
+        // It keeps the items that arrived and says what went wrong.
         result = ScanResult();
         result.cancelled = true;
+        result.notes.push_back(std::string(scanFailureNote) + error.what());
+        scannerFailed = true;
     }
     auditor.reset();
     if (simulatorFailure) result.notes.push_back(std::move(*simulatorFailure));
 
-    pool.run(BackgroundPool::Lane::files,
-             [model, job = std::move(job), result = std::move(result), ranWithChangedPaths]() mutable {
-                 recordScan(model, job, std::move(result), ranWithChangedPaths);
-             });
+    pool.run(BackgroundPool::Lane::files, [model, job = std::move(job), result = std::move(result),
+                                           ranWithChangedPaths, scannerFailed]() mutable {
+        recordScan(model, job, std::move(result), ranWithChangedPaths, scannerFailed);
+    });
 }
 
-void StorageModel::recordScan(StorageModel* model, ScanJob& job, ScanResult result,
-                              bool ranWithChangedPaths) {
+void StorageModel::recordScan(StorageModel* model, ScanJob& job, ScanResult result, bool ranWithChangedPaths,
+                              bool scannerFailed) {
     auto outcome = std::make_shared<ScanOutcome>();
     outcome->key = job.key;
+    outcome->keepArrivals = scannerFailed;
     outcome->complete = !result.cancelled && !result.coverage.limited;
     outcome->ranWithChangedPaths = ranWithChangedPaths;
     if (outcome->complete) {
@@ -220,11 +227,13 @@ void StorageModel::showProgress(std::uint64_t scan, const std::string& message) 
 
 void StorageModel::finishScan(std::uint64_t scan, ScanOutcome& outcome) {
     if (scan != scanNumber_) return;
-    // Items still buffered are dropped: the result's list replaces them.
+    // Items still buffered are dropped: the result's list replaces them. A
+    // scanner that threw has no list; what arrived is kept instead.
     arrivalPoll_.reset();
+    if (outcome.keepArrivals) pollArrivals();
     release(std::move(arrivals_));
     const bool cancelled = outcome.result.cancelled;
-    replaceItems(std::move(outcome.result.items));
+    if (!outcome.keepArrivals) replaceItems(std::move(outcome.result.items));
     assign(coverage_, outcome.result.coverage, &StorageModel::coverageChanged);
     assign(paused_, false, &StorageModel::pausedChanged);
 

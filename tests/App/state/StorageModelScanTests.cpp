@@ -313,6 +313,29 @@ class StorageModelScanTests : public QObject {
         QCOMPARE(model->status(), std::string(StorageModel::gapsStatus));
     }
 
+    // A scanner that throws keeps what had streamed in, shown or still buffered,
+    // and says what went wrong.
+    void failingScannerKeepsWhatArrived() {
+        ModelHarness harness;
+        harness.scanner->setItems({harness.item("a/build"), harness.item("b/build")});
+        harness.scanner->hold();
+        harness.scanner->failWith("Input/output error");
+        const auto model = harness.makeModel();
+        model->scan();
+        QVERIFY(harness.scanner->waitUntilHeld());
+        harness.poll();
+        harness.scanner->discover(harness.item("c/build"));
+        harness.scanner->release();
+        QVERIFY(finished(*model));
+
+        const std::vector<std::string> expected{harness.item("a/build").url, harness.item("b/build").url,
+                                                harness.item("c/build").url};
+        QCOMPARE(urls(model->items()), expected);
+        QCOMPARE(model->notes(), Notes{std::string(StorageModel::scanFailureNote) + "Input/output error"});
+        QCOMPARE(model->status(), std::string(StorageModel::stoppedStatus));
+        QVERIFY(!QFile::exists(QString::fromStdString(harness.dataFile("scan-index.json"))));
+    }
+
     // A size history that could not be read is never overwritten in that run.
     void unreadableSizeHistoryIsNeverWritten() {
         ModelHarness harness;
