@@ -336,6 +336,23 @@ class StorageModelScanTests : public QObject {
         QVERIFY(!QFile::exists(QString::fromStdString(harness.dataFile("scan-index.json"))));
     }
 
+    // A scan too long to save says so, not that a small file is too large.
+    void overLongScanNamesWhyItWasNotSaved() {
+        ModelHarness harness;
+        std::vector<StorageItem> items;
+        for (int i = 0; i <= 10'000; ++i)
+            items.push_back(harness.item("p" + std::to_string(i)));
+        harness.scanner->setResult(ModelHarness::result(std::move(items)));
+        const auto model = harness.makeModel();
+        model->scan();
+        QVERIFY(finished(*model));
+        QCOMPARE(model->items().size(), std::size_t(10'001));
+        const auto expected = std::string(StorageModel::scanHistoryNote) +
+                              "the scan found 10,001 items; a saved scan holds at most 10,000";
+        QVERIFY(std::find(model->notes().begin(), model->notes().end(), expected) != model->notes().end());
+        QVERIFY(!QFile::exists(QString::fromStdString(harness.dataFile("scan-index.json"))));
+    }
+
     // A size history that could not be read is never overwritten in that run.
     void unreadableSizeHistoryIsNeverWritten() {
         ModelHarness harness;
