@@ -12,8 +12,9 @@
 int main(int argc, char* argv[]) {
     using namespace sorvane;
     // Decided before the window system is reached: a second start only asks the
-    // running copy to come forward.
-    SingleInstance instance(DataFolder::current().value_or(std::string()));
+    // running copy to come forward. The lock sits beside the three files, in the
+    // folder they are written to.
+    SingleInstance instance(DataFolder::resolved(DataFolder::current()).folder.value_or(std::string()));
     if (instance.role() == SingleInstance::Role::second) {
         if (!instance.askToRaise()) std::fputs("Sorvane is already running.\n", stderr);
         return 0;

@@ -37,8 +37,8 @@ struct ModelServices {
     std::function<Date()> now;
     // The user's folders as the platform reports them; `user.home` is the home.
     UserFolders user;
-    // Where "preferences.json" and the two scan files live; nothing when there is
-    // no such place.
+    // Where "preferences.json" and the two scan files live, as named; the model
+    // resolves it once at start-up. Nothing when there is no such place.
     std::optional<std::string> dataFolder;
     std::shared_ptr<SimulatorManaging> simulators;
     // Null result: scans without safety assessments.

@@ -44,7 +44,12 @@ SavedPreferences SavedPreferences::fromJson(const Json& json) {
         preferences.automaticRefresh = boolValue(*refresh);
     if (const auto* warnings = optionalKey(json, "lowSpaceWarnings"))
         preferences.lowSpaceWarnings = boolValue(*warnings);
-    if (const auto* attempt = optionalKey(json, "lastAttempt")) preferences.lastAttempt = dateValue(*attempt);
+    if (const auto* attempt = optionalKey(json, "lastAttempt")) {
+        // A date the clock cannot hold (a damaged file, a clock once set centuries
+        // ahead) loses only itself; the user's folders and kept items stand.
+        if (!attempt->is_number()) throw JsonError("expected a number");
+        preferences.lastAttempt = dateFromReferenceSeconds(attempt->get<double>());
+    }
     return preferences;
 }
 
@@ -90,18 +95,51 @@ void PreferencesFile::write(const SavedPreferences& preferences) {
     const std::string bytes = dump(preferences.toJson());
     AtomicFile::createDirectories(*folder_);
     if (refused_) {
-        // Moving keeps whatever the file holds without reading it again.
-        const auto kept = PathText::appending(*folder_, unreadableName);
-        if (std::rename(target->c_str(), kept.c_str()) != 0 && errno != ENOENT) fail(errno, *target);
-        struct stat status {};
-        // chmod would follow a link to someone else's file; only our own entry changes.
-        if (::lstat(kept.c_str(), &status) == 0 && !S_ISLNK(status.st_mode) &&
-            ::chmod(kept.c_str(), 0600) != 0)
-            fail(errno, kept);
+        moveAside(*target);
         refused_ = false;
     }
     AtomicFile::write(*target, bytes, readLimit);
     if (::chmod(target->c_str(), 0600) != 0) fail(errno, *target);
+}
+
+namespace {
+
+// A file system without RENAME_NOREPLACE gets a look first; the folder is the
+// user's own 0700 one, so nothing else races for the name.
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (sys::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return -1;
+    struct stat status {};
+    if (sys::lstat(to.c_str(), &status) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return sys::renameat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+}
+
+} // namespace
+
+// Moving keeps whatever the file holds without reading it again. An earlier
+// kept copy may hold the only record of the user's folders: it is never
+// replaced, the next free numbered name is taken instead.
+void PreferencesFile::moveAside(const std::string& target) const {
+    for (int number = 0; number <= maximumKeptCopies; ++number) {
+        auto kept = PathText::appending(*folder_, unreadableName);
+        if (number > 0) kept += "." + std::to_string(number);
+        if (renameWithoutReplacing(target, kept) != 0) {
+            if (errno == EEXIST) continue;
+            if (errno == ENOENT) return; // gone already: nothing to keep
+            fail(errno, target);
+        }
+        struct stat status {};
+        // Only a regular file's mode is narrowed: a folder at 0600 would lock its
+        // owner out of what it holds, and chmod would follow a link to another file.
+        if (::lstat(kept.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::chmod(kept.c_str(), 0600) != 0)
+            fail(errno, kept);
+        return;
+    }
+    fail(EEXIST, target);
 }
 
 } // namespace sorvane

@@ -15,7 +15,8 @@ namespace sorvane {
 
 // The settings as "preferences.json" holds them. Reading is strict: a missing
 // "roots" or "kept", a value of the wrong JSON type or an unknown scope makes the
-// whole file unusable; other keys are ignored.
+// whole file unusable; other keys are ignored. A "lastAttempt" outside the dates
+// the clock can hold counts as absent.
 struct SavedPreferences {
     std::vector<std::string> roots; // absolute folder paths, in the stored order
     std::set<std::string> kept;     // item paths
@@ -35,11 +36,14 @@ struct SavedPreferences {
 
 // "preferences.json" in Sorvane's data folder. A file that exists but cannot be
 // used is treated as absent, yet never overwritten: the first write of the run
-// moves it aside to "preferences.json.unreadable".
+// moves it aside to "preferences.json.unreadable", or to the first free name of
+// "preferences.json.unreadable.1", ".2", … when earlier copies are kept.
 class PreferencesFile {
   public:
     static constexpr std::string_view fileName = "preferences.json";
     static constexpr std::string_view unreadableName = "preferences.json.unreadable";
+    // Numbered copies beyond the first; with all taken, writes fail and say so.
+    static constexpr int maximumKeptCopies = 100;
     // Far beyond any real settings file; a FIFO or a huge file cannot hold up start-up.
     static constexpr std::int64_t readLimit = 20'000'000;
 
@@ -59,12 +63,14 @@ class PreferencesFile {
     // Whether the last read refused a file that the next write will move aside.
     bool keepsRefusedFile() const { return refused_; }
 
-    // Creates the folder (new folders 0700), moves a refused file aside (0600),
-    // then atomically replaces the file (0600). Throws std::system_error or
+    // Creates the folder (new folders 0700), moves a refused file aside (a
+    // regular one set to 0600), then atomically replaces the file (0600). Throws std::system_error or
     // JsonError; a failed move leaves both files as they were and writes nothing.
     void write(const SavedPreferences& preferences);
 
   private:
+    void moveAside(const std::string& target) const;
+
     std::optional<std::string> folder_;
     bool refused_ = false;
 };

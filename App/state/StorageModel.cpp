@@ -8,6 +8,7 @@
 #include "Core/history/StorageGrowthHistory.h"
 #include "Core/paths/CanonicalPaths.h"
 #include "Core/paths/PathText.h"
+#include "Core/platform/DataFolder.h"
 #include "Core/policy/ScanChanges.h"
 #include "Core/scan/ProjectLocations.h"
 
@@ -37,6 +38,13 @@ StorageModel::~StorageModel() {
 // Nothing is written at start-up, and the low-space notice waits for the first scan.
 void StorageModel::start() {
     home_ = FileInspection::canonicalURL(services_.user.home);
+    // Resolved once, so that every file of this run lives in the one real folder.
+    auto dataFolder = DataFolder::resolved(services_.dataFolder);
+    services_.dataFolder = std::move(dataFolder.folder);
+    if (!services_.dataFolder) {
+        dataFolderNote_ = std::string(dataFolderNote) + dataFolder.problem;
+        notes_.push_back(dataFolderNote_);
+    }
     preferences_ = std::make_shared<PreferencesFile>(services_.dataFolder);
     loadSettings();
     if (services_.makeChanges) changes_ = services_.makeChanges();

@@ -103,7 +103,9 @@ class StorageModel final : public QObject {
     static constexpr std::string_view gapsStatus = "Scan finished with gaps. See scan notes.";
     static constexpr std::string_view completeStatus = "Scan complete. Nothing was changed.";
     static constexpr std::string_view settingsNote = "Could not save settings: ";
+    static constexpr std::string_view dataFolderNote = "Settings and scan results cannot be kept: ";
     static constexpr std::string_view scanHistoryNote = "Could not save scan history: ";
+    static constexpr std::string_view scanFailureNote = "Could not finish the scan: ";
     static constexpr std::string_view growthReadNote =
         "Could not read size history. The existing file was kept.";
     static constexpr std::string_view growthSaveNote =
@@ -244,7 +246,8 @@ class StorageModel final : public QObject {
     // StorageModelScan.cpp. The two static steps run on workers: they touch no
     // field and reach the model only through queued calls.
     static void runScanBody(StorageModel* model, BackgroundPool& pool, ScanJob& job);
-    static void recordScan(StorageModel* model, ScanJob& job, ScanResult result, bool ranWithChangedPaths);
+    static void recordScan(StorageModel* model, ScanJob& job, ScanResult result, bool ranWithChangedPaths,
+                           bool scannerFailed);
     void pollArrivals();
     void showProgress(std::uint64_t scan, const std::string& message);
     void finishScan(std::uint64_t scan, ScanOutcome& outcome);
@@ -285,7 +288,10 @@ class StorageModel final : public QObject {
     std::string home_;
     std::string freeSpace_;
 
+    // `dataFolder` resolved at start-up; absent when it could not be.
     ModelServices services_;
+    // Without a data folder: the one note that says so; nothing is written.
+    std::string dataFolderNote_;
     std::shared_ptr<PreferencesFile> preferences_;
     // Token of the current operation; replaced at each start.
     std::shared_ptr<ScanCancellation> cancellation_;
@@ -299,6 +305,9 @@ class StorageModel final : public QObject {
     OptionalDate lastFullScan_;
     OptionalDate lastAttempt_;
 
+    // Counts the scans that emptied `notes`: a late note of a settings write
+    // queued before one belongs to the notes it emptied.
+    std::uint64_t notesRound_ = 0;
     // The running scan.
     std::uint64_t scanNumber_ = 0;
     std::shared_ptr<ScanArrivals> arrivals_;

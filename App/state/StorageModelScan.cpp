@@ -3,20 +3,18 @@
 // it), the result handling back on the main thread; pause and stop.
 
 #include "App/state/BackgroundPool.h"
-#include "App/state/PathResolution.h"
 #include "App/state/ScanArrivals.h"
 #include "App/state/StorageModel.h"
 #include "Core/base/ScanCancellation.h"
 #include "Core/history/ScanHistory.h"
 #include "Core/history/StorageGrowthHistory.h"
 #include "Core/paths/PathText.h"
+#include "Core/platform/PathResolution.h"
 #include "Core/policy/ScanChanges.h"
 
 #include <QMetaObject>
 
-#include <cerrno>
 #include <exception>
-#include <system_error>
 #include <utility>
 
 namespace sorvane {
@@ -41,6 +39,8 @@ struct StorageModel::ScanOutcome {
     std::string key; // of the scan's start
     bool complete = false;
     bool ranWithChangedPaths = false;
+    // The scanner threw: the items that streamed in are all there is.
+    bool keepArrivals = false;
     // Complete scans only.
     Date date{};
     std::shared_ptr<const ScanHistory> history;
@@ -55,11 +55,6 @@ struct StorageModel::ScanOutcome {
 };
 
 namespace {
-
-std::string requiredDataFile(const std::optional<std::string>& folder, std::string_view name) {
-    if (!folder) throw std::system_error(ENOENT, std::generic_category(), "Sorvane's data folder");
-    return PathText::appending(*folder, name);
-}
 
 // The change source reports real paths; a home or root reached through a link
 // would never match them, and its changes would go unseen.
@@ -82,6 +77,7 @@ void StorageModel::scan(bool automatic) {
     assign(scanning_, true, &StorageModel::scanningChanged);
     assign(selected_, PathSet(), &StorageModel::selectedChanged);
     assign(notes_, Notes(), &StorageModel::notesChanged);
+    ++notesRound_;
     assign(paused_, false, &StorageModel::pausedChanged);
     setStatus(checkingStatus);
     replaceItems({});
@@ -151,27 +147,32 @@ void StorageModel::runScanBody(StorageModel* model, BackgroundPool& pool, ScanJo
         .discovered = [arrivals = job.arrivals](const StorageItem& item) { arrivals->add(item); },
     };
     ScanResult result;
+    bool scannerFailed = false;
     try {
         result = job.services.scanner(std::move(request));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         // The scanner reports its problems as notes; anything else ends the scan
         // as stopped, so the window never waits for a result that will not come.
+        // It keeps the items that arrived and says what went wrong.
         result = ScanResult();
         result.cancelled = true;
+        result.notes.push_back(std::string(scanFailureNote) + error.what());
+        scannerFailed = true;
     }
     auditor.reset();
     if (simulatorFailure) result.notes.push_back(std::move(*simulatorFailure));
 
-    pool.run(BackgroundPool::Lane::files,
-             [model, job = std::move(job), result = std::move(result), ranWithChangedPaths]() mutable {
-                 recordScan(model, job, std::move(result), ranWithChangedPaths);
-             });
+    pool.run(BackgroundPool::Lane::files, [model, job = std::move(job), result = std::move(result),
+                                           ranWithChangedPaths, scannerFailed]() mutable {
+        recordScan(model, job, std::move(result), ranWithChangedPaths, scannerFailed);
+    });
 }
 
-void StorageModel::recordScan(StorageModel* model, ScanJob& job, ScanResult result,
-                              bool ranWithChangedPaths) {
+void StorageModel::recordScan(StorageModel* model, ScanJob& job, ScanResult result, bool ranWithChangedPaths,
+                              bool scannerFailed) {
     auto outcome = std::make_shared<ScanOutcome>();
     outcome->key = job.key;
+    outcome->keepArrivals = scannerFailed;
     outcome->complete = !result.cancelled && !result.coverage.limited;
     outcome->ranWithChangedPaths = ranWithChangedPaths;
     if (outcome->complete) {
@@ -186,14 +187,17 @@ void StorageModel::recordScan(StorageModel* model, ScanJob& job, ScanResult resu
                 if (updated->record(result, job.key, outcome->date)) {
                     outcome->growthChanges = updated->changes();
                     outcome->growthHistory = updated;
-                    updated->write(requiredDataFile(job.dataFolder, StorageGrowthHistory::fileName));
+                    // Without a data folder its note stands for every file.
+                    if (job.dataFolder)
+                        updated->write(PathText::appending(*job.dataFolder, StorageGrowthHistory::fileName));
                 }
             } catch (const std::exception&) {
                 outcome->growthSaved = false;
             }
         }
         try {
-            outcome->history->write(requiredDataFile(job.dataFolder, ScanHistory::fileName));
+            if (job.dataFolder)
+                outcome->history->write(PathText::appending(*job.dataFolder, ScanHistory::fileName));
         } catch (const std::exception& error) {
             outcome->historyError = error.what();
         }
@@ -223,11 +227,13 @@ void StorageModel::showProgress(std::uint64_t scan, const std::string& message) 
 
 void StorageModel::finishScan(std::uint64_t scan, ScanOutcome& outcome) {
     if (scan != scanNumber_) return;
-    // Items still buffered are dropped: the result's list replaces them.
+    // Items still buffered are dropped: the result's list replaces them. A
+    // scanner that threw has no list; what arrived is kept instead.
     arrivalPoll_.reset();
+    if (outcome.keepArrivals) pollArrivals();
     release(std::move(arrivals_));
     const bool cancelled = outcome.result.cancelled;
-    replaceItems(std::move(outcome.result.items));
+    if (!outcome.keepArrivals) replaceItems(std::move(outcome.result.items));
     assign(coverage_, outcome.result.coverage, &StorageModel::coverageChanged);
     assign(paused_, false, &StorageModel::pausedChanged);
 

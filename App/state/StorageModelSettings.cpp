@@ -1,10 +1,10 @@
 #include "App/state/BackgroundPool.h"
-#include "App/state/PathResolution.h"
 #include "App/state/SavedPreferences.h"
 #include "App/state/StorageModel.h"
 
 #include "Core/history/ScanHistory.h"
 #include "Core/paths/PathText.h"
+#include "Core/platform/PathResolution.h"
 
 #include <QMetaObject>
 
@@ -60,22 +60,33 @@ void StorageModel::revealFailed(std::string_view path) {
 // Written on the files lane, in the order of the calls; a failure comes back
 // as a note.
 void StorageModel::writePreferences() {
+    if (!services_.dataFolder) {
+        // Nowhere to write; the one note says why, once.
+        if (std::find(notes_.begin(), notes_.end(), dataFolderNote_) == notes_.end())
+            appendNote(dataFolderNote_);
+        return;
+    }
     SavedPreferences preferences{.roots = roots_,
                                  .kept = kept_,
                                  .scope = scope_,
                                  .automaticRefresh = automaticRefresh_,
                                  .lowSpaceWarnings = lowSpaceWarnings_,
                                  .lastAttempt = lastAttempt_};
-    pool_->run(
-        BackgroundPool::Lane::files, [this, file = preferences_, preferences = std::move(preferences)] {
-            try {
-                file->write(preferences);
-            } catch (const std::exception& error) {
-                QMetaObject::invokeMethod(
-                    this, [this, note = std::string(settingsNote) + error.what()] { appendNote(note); },
-                    Qt::QueuedConnection);
-            }
-        });
+    pool_->run(BackgroundPool::Lane::files,
+               [this, file = preferences_, preferences = std::move(preferences), round = notesRound_] {
+                   try {
+                       file->write(preferences);
+                   } catch (const std::exception& error) {
+                       // A scan started since emptied the notes this one belongs to; its own
+                       // save reports the same failure in its notes.
+                       QMetaObject::invokeMethod(
+                           this,
+                           [this, round, note = std::string(settingsNote) + error.what()] {
+                               if (round == notesRound_) appendNote(note);
+                           },
+                           Qt::QueuedConnection);
+                   }
+               });
 }
 
 } // namespace sorvane

@@ -142,26 +142,27 @@ void write(std::string_view path, std::string_view bytes, std::int64_t readLimit
         temporary = temporaryName(name);
         file.reset(sys::openat(dir.get(), temporary.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!file.valid() && errno != EEXIST) fail(errno, folder + "/" + temporary);
+        // Failures name the target: the temporary name means nothing to the user.
+        if (!file.valid() && errno != EEXIST) fail(errno, target);
     }
-    if (!file.valid()) fail(EEXIST, folder + "/" + temporary);
+    if (!file.valid()) fail(EEXIST, target);
     TemporaryFile cleanup(dir.get(), temporary);
     const std::string temporaryPath = folder + "/" + temporary;
 
     // The umask may have narrowed the mode; the file is meant to be exactly 0600.
-    if (sys::fchmod(file.get(), 0600) != 0) fail(errno, temporaryPath);
+    if (sys::fchmod(file.get(), 0600) != 0) fail(errno, target);
 
     std::size_t written = 0;
     while (written < bytes.size()) {
         const ssize_t count = retryInterrupted(
             [&] { return sys::write(file.get(), bytes.data() + written, bytes.size() - written); });
-        if (count < 0) fail(errno, temporaryPath);
-        if (count == 0) fail(EIO, temporaryPath);
+        if (count < 0) fail(errno, target);
+        if (count == 0) fail(EIO, target);
         written += static_cast<std::size_t>(count);
     }
-    if (retryInterrupted([&] { return sys::fsync(file.get()); }) != 0) fail(errno, temporaryPath);
+    if (retryInterrupted([&] { return sys::fsync(file.get()); }) != 0) fail(errno, target);
     // A late write-back error can surface only at close; EINTR still closes on Linux.
-    if (sys::close(file.release()) != 0 && errno != EINTR) fail(errno, temporaryPath);
+    if (sys::close(file.release()) != 0 && errno != EINTR) fail(errno, target);
 
     {
         std::lock_guard lock(hookMutex());

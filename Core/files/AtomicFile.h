@@ -18,7 +18,8 @@ void createDirectories(std::string_view folder);
 // flushed. The folder must exist. Content longer than `readLimit` bytes is
 // refused before anything is touched, so a file the bounded reader would refuse
 // never replaces one it accepts.
-// Throws std::system_error; on failure the previous file is left as it was.
+// Throws std::system_error naming `path`; on failure the previous file is left
+// as it was.
 void write(std::string_view path, std::string_view bytes, std::int64_t readLimit);
 
 // Seam for tests, which inject faults of the calls themselves through sys::table():

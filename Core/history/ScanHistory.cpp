@@ -1,5 +1,6 @@
 #include "Core/history/ScanHistory.h"
 
+#include "Core/base/Formatting.h"
 #include "Core/base/JsonCoding.h"
 #include "Core/base/KeyedHash.h"
 #include "Core/files/AtomicFile.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 #include <system_error>
 #include <unordered_set>
 
@@ -120,8 +122,13 @@ void ScanHistory::write(std::string_view path) const {
     if (target.empty() || target.front() != '/' || target.back() == '/')
         throw std::system_error(EINVAL, std::generic_category(), target);
     AtomicFile::createDirectories(PathText::parentOf(target));
-    // A file the reader would refuse must not replace one it accepts.
-    if (items_.size() > maximumItems) throw std::system_error(EFBIG, std::generic_category(), target);
+    // A file the reader would refuse must not replace one it accepts; the note
+    // then names the count, not the size of a file that would be small.
+    if (items_.size() > maximumItems)
+        throw std::length_error("the scan found " +
+                                Formatting::integer(static_cast<std::int64_t>(items_.size())) +
+                                " items; a saved scan holds at most " +
+                                Formatting::integer(static_cast<std::int64_t>(maximumItems)));
     const std::string bytes = dump(toJson());
     // Never replace a file the reader accepts with one it would refuse.
     const auto readBack = fromJson(parse(bytes));

@@ -45,9 +45,9 @@ class ScanHistory {
 
     // Creates the folder (new folders 0700) and atomically replaces the file (0600).
     // Refuses, keeping the previous file, whatever read() would not accept back:
-    // more than maximumItems items or more than readLimit bytes.
-    // Throws std::system_error for a platform failure or a refusal, JsonError when
-    // a text cannot be encoded.
+    // more than maximumItems items (std::length_error, naming the count) or more
+    // than readLimit bytes. Throws std::system_error for a platform failure or an
+    // oversized file, JsonError when a text cannot be encoded.
     void write(std::string_view path) const;
 
     // The saved items as shown before a new scan: canonical path, the saved-result

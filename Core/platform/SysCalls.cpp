@@ -20,9 +20,9 @@ ssize_t realGetdents64(int fd, void* buffer, size_t count) {
     return ::getdents64(fd, buffer, count);
 }
 
-const Table kRealTable{realOpen,   realOpenat, ::read,       ::close,        ::fstat, ::fstatat,
-                       ::lstat,    ::fstatfs,  realRealpath, realGetdents64, ::write, ::fsync,
-                       ::renameat, ::mkdir,    ::fchmod,     ::lseek};
+const Table kRealTable{realOpen,   realOpenat,  ::read,       ::close,        ::fstat, ::fstatat,
+                       ::lstat,    ::fstatfs,   realRealpath, realGetdents64, ::write, ::fsync,
+                       ::renameat, ::renameat2, ::mkdir,      ::fchmod,       ::lseek};
 
 } // namespace
 

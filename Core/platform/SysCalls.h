@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@ struct Table {
     ssize_t (*write)(int fd, const void* buffer, size_t count);
     int (*fsync)(int fd);
     int (*renameat)(int fromDirfd, const char* from, int toDirfd, const char* to);
+    int (*renameat2)(int fromDirfd, const char* from, int toDirfd, const char* to, unsigned int flags);
     int (*mkdir)(const char* path, mode_t mode);
     int (*fchmod)(int fd, mode_t mode);
     off_t (*lseek)(int fd, off_t offset, int whence);
@@ -75,6 +77,11 @@ inline int fsync(int fd) {
 }
 inline int renameat(int fromDirfd, const char* from, int toDirfd, const char* to) {
     return table().renameat(fromDirfd, from, toDirfd, to);
+}
+// RENAME_NOREPLACE fails with EEXIST rather than replace; file systems without
+// it (NFS among them) refuse the flag with EINVAL.
+inline int renameat2(int fromDirfd, const char* from, int toDirfd, const char* to, unsigned int flags) {
+    return table().renameat2(fromDirfd, from, toDirfd, to, flags);
 }
 inline int mkdir(const char* path, mode_t mode) {
     return table().mkdir(path, mode);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -79,6 +80,46 @@ TEST(DataFolder, FollowsTheBaseDirectoryRules) {
     for (const auto& c : cases)
         EXPECT_EQ(DataFolder::location(c.xdg, c.home), c.expected)
             << c.xdg.value_or("(unset)") << " " << c.home;
+}
+
+struct ResolutionCase {
+    std::string_view location;
+    std::optional<std::string_view> folder; // relative to the temporary folder
+    std::string_view problem;
+};
+
+// Every file is written where the readers, which refuse links, find it again.
+TEST(DataFolder, IsResolvedThroughLinksOrExplainsWhyNot) {
+    TempDir dir;
+    dir.makeDir("dotfiles/share");
+    dir.makeDir("home/.local");
+    dir.symlink(dir / "dotfiles/share", "home/.local/share");
+    dir.writeFile("blocked", "a file where a folder should be");
+    dir.symlink(dir / "loop", "loop");
+    dir.symlink(dir / "nowhere", "dangling");
+    const std::vector<ResolutionCase> cases{
+        {"data/Sorvane", "data/Sorvane", ""},
+        {"home/.local/share/Sorvane", "dotfiles/share/Sorvane", ""},
+        {"home/.local/./share//Sorvane/", "dotfiles/share/Sorvane", ""},
+        // Resolved; the first write then fails with its own note.
+        {"blocked/Sorvane", "blocked/Sorvane", ""},
+        {"loop/Sorvane", std::nullopt, "/loop/Sorvane: Too many levels of symbolic links"},
+        {"dangling/Sorvane", std::nullopt, "/dangling: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const auto resolved = DataFolder::resolved(dir / c.location);
+        if (c.folder) {
+            EXPECT_EQ(resolved.folder, dir / *c.folder) << c.location;
+            continue;
+        }
+        EXPECT_FALSE(resolved.folder) << c.location;
+        EXPECT_EQ(resolved.problem, dir.path() + std::string(c.problem)) << c.location;
+    }
+    dir.makeDir("dotfiles/share/Sorvane");
+    EXPECT_EQ(DataFolder::resolved(dir / "home/.local/share/Sorvane").folder, dir / "dotfiles/share/Sorvane");
+    const auto nowhere = DataFolder::resolved(std::nullopt);
+    EXPECT_FALSE(nowhere.folder);
+    EXPECT_FALSE(nowhere.problem.empty());
 }
 
 TEST_F(AtomicFileTest, CreatesMissingFoldersWithExactly0700AndKeepsExistingOnes) {
@@ -214,6 +255,43 @@ TEST_F(AtomicFileTest, AFailedWriteKeepsTheOldFileAndCleansUp) {
     EXPECT_EQ(errorOf([&] { AtomicFile::write(target, "new", 100); }), ENOSPC);
     EXPECT_EQ(contentOf(target), "old");
     EXPECT_EQ(entriesOf(dir.path()), std::vector<std::string>{"data.json"});
+}
+
+struct FailingStep {
+    const char* name;
+    void (*inject)(sys::Table&);
+    int error;
+};
+
+// The user knows "data.json", not the random name it is first written under.
+TEST_F(AtomicFileTest, AFailureNamesTheTargetNotTheTemporaryFile) {
+    const std::vector<FailingStep> steps{
+        {"create",
+         [](sys::Table& t) { t.openat = [](int, const char*, int, mode_t) { return errno = EDQUOT, -1; }; },
+         EDQUOT},
+        {"chmod", [](sys::Table& t) { t.fchmod = [](int, mode_t) { return errno = EPERM, -1; }; }, EPERM},
+        {"write", [](sys::Table& t) { t.write = &diskFull; }, ENOSPC},
+        {"flush", [](sys::Table& t) { t.fsync = [](int) { return errno = EIO, -1; }; }, EIO},
+        {"close", [](sys::Table& t) { t.close = [](int fd) { return ::close(fd), errno = EIO, -1; }; }, EIO},
+        {"rename",
+         [](sys::Table& t) {
+             t.renameat = [](int, const char*, int, const char*) { return errno = EXDEV, -1; };
+         },
+         EXDEV},
+    };
+    const auto target = dir.writeFile("data.json", "old");
+    for (const auto& step : steps) {
+        test::SysCallOverride calls;
+        step.inject(calls.table());
+        try {
+            AtomicFile::write(target, "new", 100);
+            ADD_FAILURE() << step.name << " did not fail";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), step.error) << step.name;
+            EXPECT_EQ(std::string(error.what()), target + ": " + std::strerror(step.error)) << step.name;
+        }
+    }
+    EXPECT_EQ(contentOf(target), "old");
 }
 
 TEST_F(AtomicFileTest, RefusesContentTheReaderWouldRefuse) {

@@ -6,6 +6,7 @@
 #include "App/state/StorageModel.h"
 #include "Core/history/ScanHistory.h"
 #include "Core/history/StorageGrowthHistory.h"
+#include "Core/platform/DataFolder.h"
 #include "Core/policy/ScanChanges.h"
 #include "support/ModelHarness.h"
 
@@ -312,6 +313,46 @@ class StorageModelScanTests : public QObject {
         QCOMPARE(model->status(), std::string(StorageModel::gapsStatus));
     }
 
+    // A scanner that throws keeps what had streamed in, shown or still buffered,
+    // and says what went wrong.
+    void failingScannerKeepsWhatArrived() {
+        ModelHarness harness;
+        harness.scanner->setItems({harness.item("a/build"), harness.item("b/build")});
+        harness.scanner->hold();
+        harness.scanner->failWith("Input/output error");
+        const auto model = harness.makeModel();
+        model->scan();
+        QVERIFY(harness.scanner->waitUntilHeld());
+        harness.poll();
+        harness.scanner->discover(harness.item("c/build"));
+        harness.scanner->release();
+        QVERIFY(finished(*model));
+
+        const std::vector<std::string> expected{harness.item("a/build").url, harness.item("b/build").url,
+                                                harness.item("c/build").url};
+        QCOMPARE(urls(model->items()), expected);
+        QCOMPARE(model->notes(), Notes{std::string(StorageModel::scanFailureNote) + "Input/output error"});
+        QCOMPARE(model->status(), std::string(StorageModel::stoppedStatus));
+        QVERIFY(!QFile::exists(QString::fromStdString(harness.dataFile("scan-index.json"))));
+    }
+
+    // A scan too long to save says so, not that a small file is too large.
+    void overLongScanNamesWhyItWasNotSaved() {
+        ModelHarness harness;
+        std::vector<StorageItem> items;
+        for (int i = 0; i <= 10'000; ++i)
+            items.push_back(harness.item("p" + std::to_string(i)));
+        harness.scanner->setResult(ModelHarness::result(std::move(items)));
+        const auto model = harness.makeModel();
+        model->scan();
+        QVERIFY(finished(*model));
+        QCOMPARE(model->items().size(), std::size_t(10'001));
+        const auto expected = std::string(StorageModel::scanHistoryNote) +
+                              "the scan found 10,001 items; a saved scan holds at most 10,000";
+        QVERIFY(std::find(model->notes().begin(), model->notes().end(), expected) != model->notes().end());
+        QVERIFY(!QFile::exists(QString::fromStdString(harness.dataFile("scan-index.json"))));
+    }
+
     // A size history that could not be read is never overwritten in that run.
     void unreadableSizeHistoryIsNeverWritten() {
         ModelHarness harness;
@@ -343,6 +384,36 @@ class StorageModelScanTests : public QObject {
         QCOMPARE(model->growthChanges().at(harness.item("a/build").url).allocatedDelta, std::int64_t(4000));
         const auto written = StorageGrowthHistory::read(harness.dataFile("scan-growth.json"));
         QVERIFY(written && written->snapshots.size() == 2);
+    }
+
+    // A ~/.local/share that a dotfile manager keeps as a link: every file lands in
+    // the linked folder, and the next start reads them all back.
+    void linkedDataFolderKeepsResultsForTheNextStart() {
+        ModelHarness harness;
+        const auto linked = harness.dir.makeDir("dotfiles/share");
+        harness.dir.makeDir("home/.local");
+        harness.dir.symlink(linked, "home/.local/share");
+        harness.dataFolder = *DataFolder::location(std::nullopt, harness.home);
+        const auto item = harness.item("a/build");
+        {
+            const auto model = harness.makeModel();
+            for (const std::int64_t bytes : {1000, 5000}) {
+                harness.scanner->setResult(ModelHarness::result({harness.item("a/build", bytes)}));
+                harness.advance(3600s);
+                model->scan();
+                QVERIFY(finished(*model));
+                QCOMPARE(model->notes(), Notes{});
+            }
+        }
+        for (const auto* name : {"preferences.json", "scan-index.json", "scan-growth.json"})
+            QVERIFY(!contentOf(linked + "/Sorvane/" + name).empty());
+
+        const auto model = harness.makeModel();
+        QVERIFY(model->didScan());
+        QCOMPARE(model->status(), std::string(StorageModel::savedResultsStatus));
+        QCOMPARE(urls(model->items()), std::vector<std::string>{item.url});
+        QCOMPARE(model->growthChanges().at(item.url).allocatedDelta, std::int64_t(4000));
+        QCOMPARE(model->notes(), Notes{});
     }
 
     // The machine's scanner and auditor behind the model, on a project folder.

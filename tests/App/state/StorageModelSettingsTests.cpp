@@ -1,6 +1,7 @@
 #include "App/state/StorageModel.h"
 #include "Core/base/JsonCoding.h"
 #include "support/ModelHarness.h"
+#include "support/SysCallOverride.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -136,6 +137,63 @@ class StorageModelSettingsTests : public QObject {
         QCOMPARE(chosen.size(), std::size_t(2));
         QCOMPARE(&chosen[0].get(), &model->items()[0]);
         QCOMPARE(&chosen[1].get(), &model->items()[1]);
+    }
+
+    // Nowhere to keep files: one note says why, however often the model saves.
+    void unresolvableDataFolderGivesOneNote() {
+        ModelHarness harness;
+        harness.dir.symlink(harness.dir / "loop", "loop");
+        harness.dataFolder = harness.dir / "loop/Sorvane";
+        harness.scanner->setResult(ModelHarness::result({harness.item("a/build")}));
+        const auto model = harness.makeModel();
+        const Notes expected{std::string(StorageModel::dataFolderNote) + harness.dataFolder +
+                             ": Too many levels of symbolic links"};
+        QCOMPARE(model->notes(), expected);
+
+        model->save(std::nullopt, ScanScope::folders);
+        model->scan();
+        QVERIFY(QTest::qWaitFor([&] { return !model->busy(); }));
+        QCOMPARE(model->notes(), expected);
+        QCOMPARE(model->status(), std::string(StorageModel::completeStatus));
+        model->keep(harness.item("a/build"));
+        QTest::qWait(20);
+        QCOMPARE(model->notes(), expected);
+        QCOMPARE(model->kept().size(), std::size_t(1));
+    }
+
+    // A save just before a scan fails as the scan's own save does: the scan's
+    // notes say so once.
+    void failedSaveBeforeAScanIsNotedOnce() {
+        ModelHarness harness;
+        harness.dir.writeFile("blocked", "a file where the folder should be");
+        harness.dataFolder = harness.dir / "blocked/Sorvane";
+        harness.scanner->setResult(ModelHarness::result({harness.item("a/build")}));
+        const auto model = harness.makeModel();
+
+        model->save(std::nullopt, ScanScope::folders);
+        model->scan();
+        QVERIFY(QTest::qWaitFor([&] { return !model->busy(); }));
+        QTest::qWait(20);
+        const auto settingsNotes =
+            std::count_if(model->notes().begin(), model->notes().end(),
+                          [](const auto& note) { return note.starts_with(StorageModel::settingsNote); });
+        QCOMPARE(settingsNotes, std::ptrdiff_t(1));
+        QVERIFY(model->notes()[0].starts_with(StorageModel::settingsNote));
+    }
+
+    // The note names the file the user knows, not the temporary one it was written as.
+    void failedSaveNamesTheSettingsFile() {
+        ModelHarness harness;
+        test::SysCallOverride calls;
+        calls.table().write = [](int, const void*, size_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        };
+        const auto model = harness.makeModel();
+        model->save(std::nullopt, ScanScope::folders);
+        QTRY_COMPARE(model->notes().size(), std::size_t(1));
+        QCOMPARE(model->notes()[0], std::string(StorageModel::settingsNote) +
+                                        harness.dataFile("preferences.json") + ": No space left on device");
     }
 
     // Memory keeps the settings; every failed attempt says so once.

@@ -1,10 +1,14 @@
 #include "App/state/SavedPreferences.h"
 #include "App/state/StorageModel.h"
+#include "Core/base/JsonCoding.h"
 #include "Core/history/ScanHistory.h"
 #include "Core/history/StorageGrowthHistory.h"
 #include "support/ModelHarness.h"
+#include "support/SysCallOverride.h"
 
 #include <QTest>
+
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -110,6 +114,45 @@ class StorageModelStartupTests : public QObject {
         QVERIFY(!QFile::exists(QString::fromStdString(harness.dataFile("preferences.json.unreadable"))));
     }
 
+    void attemptDate_data() {
+        QTest::addColumn<std::string>("value");
+        QTest::addColumn<bool>("usable");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("in range") << std::string("731000000.5") << true << true;
+        QTest::newRow("1969") << std::string("-1e9") << true << true;
+        QTest::newRow("after 2262") << std::string("1e10") << true << false;
+        QTest::newRow("1e300") << std::string("1e300") << true << false;
+        QTest::newRow("-1e300") << std::string("-1e300") << true << false;
+        QTest::newRow("beyond 64 bits") << std::string("18446744073709551616") << true << false;
+        QTest::newRow("a string") << std::string(R"("soon")") << false << false;
+    }
+
+    // A last attempt the clock cannot hold counts as absent; the rest of the file stands.
+    void attemptDate() {
+        QFETCH(std::string, value);
+        QFETCH(bool, usable);
+        QFETCH(bool, kept);
+        ModelHarness harness;
+        harness.dir.writeFile("data/Sorvane/preferences.json",
+                              R"({"roots":["/work/a"],"kept":["/work/a/x"],"scope":"folders",)"
+                              R"("automaticRefresh":true,"lastAttempt":)" +
+                                  value + "}");
+        const auto model = harness.makeModel();
+        QCOMPARE(model->roots(), usable ? Paths{"/work/a"} : Paths{});
+        QCOMPARE(model->kept(), usable ? PathSet{"/work/a/x"} : PathSet{});
+        QCOMPARE(model->scope(), usable ? ScanScope::folders : ScanScope::mac);
+        QCOMPARE(model->automaticRefresh(), usable);
+
+        const auto stored = contentOf(harness.dataFile("preferences.json"));
+        model->save();
+        // A refused file is moved aside first: absent for a moment, then new.
+        std::string text;
+        QTRY_VERIFY(
+            (text = contentOf(harness.dataFile("preferences.json")), !text.empty() && text != stored));
+        const auto written = JsonCoding::parse(text);
+        QCOMPARE(written.contains("lastAttempt"), kept);
+    }
+
     // A FIFO cannot hold start-up; the first write moves it aside, never into it.
     void fifoIsSetAsideByTheFirstWrite() {
         ModelHarness harness;
@@ -125,8 +168,75 @@ class StorageModelStartupTests : public QObject {
         QTRY_VERIFY(S_ISREG(typeOf(file)));
         QVERIFY(contentOf(file).find("folders") != std::string::npos);
         QVERIFY(S_ISFIFO(typeOf(kept)));
-        QCOMPARE(modeOf(kept), mode_t(0600));
+        QCOMPARE(modeOf(kept), mode_t(0644)); // only a regular file's mode is narrowed
         QCOMPARE(modeOf(file), mode_t(0600));
+    }
+
+    void refusedSettingsNeverReplaceAKeptCopy_data() {
+        QTest::addColumn<QStringList>("taken"); // kept names already there; "@name": a dangling link
+        QTest::addColumn<bool>("folder");       // preferences.json is a folder
+        QTest::addColumn<bool>("noReplaceRefused");
+        QTest::addColumn<QString>("keptAs");
+        QTest::newRow("first copy") << QStringList() << false << false << "preferences.json.unreadable";
+        QTest::newRow("one kept") << QStringList{"preferences.json.unreadable"} << false << false
+                                  << "preferences.json.unreadable.1";
+        QTest::newRow("two kept, one a dangling link")
+            << QStringList{"@preferences.json.unreadable", "preferences.json.unreadable.1"} << false << false
+            << "preferences.json.unreadable.2";
+        QTest::newRow("file system without no-replace renames")
+            << QStringList{"preferences.json.unreadable"} << false << true << "preferences.json.unreadable.1";
+        QTest::newRow("a folder keeps its mode")
+            << QStringList() << true << false << "preferences.json.unreadable";
+    }
+
+    // Every refused settings file is kept; a second never replaces the first.
+    void refusedSettingsNeverReplaceAKeptCopy() {
+        QFETCH(QStringList, taken);
+        QFETCH(bool, folder);
+        QFETCH(bool, noReplaceRefused);
+        QFETCH(QString, keptAs);
+        ModelHarness harness;
+        const auto file = harness.dataFile("preferences.json");
+        for (const auto& name : taken) {
+            const auto relative = "data/Sorvane/" + name.toStdString();
+            if (name.startsWith('@'))
+                harness.dir.symlink(harness.dir / "nowhere", "data/Sorvane/" + name.mid(1).toStdString());
+            else
+                harness.dir.writeFile(relative, "earlier copy");
+        }
+        if (folder) {
+            harness.dir.writeFile("data/Sorvane/preferences.json/notes.txt", "the user's");
+            QCOMPARE(::chmod(file.c_str(), 0755), 0);
+        } else {
+            harness.dir.writeFile("data/Sorvane/preferences.json", R"({"roots":["/only/copy"],)");
+        }
+        std::optional<test::SysCallOverride> calls;
+        if (noReplaceRefused) {
+            calls.emplace();
+            calls->table().renameat2 = [](int, const char*, int, const char*, unsigned int) {
+                errno = EINVAL;
+                return -1;
+            };
+        }
+
+        const auto model = harness.makeModel();
+        model->save(std::nullopt, ScanScope::folders);
+        QTRY_VERIFY(contentOf(file).find("folders") != std::string::npos);
+        QVERIFY(model->notes().empty());
+        const auto kept = harness.dataFile(keptAs.toStdString());
+        if (folder) {
+            QCOMPARE(contentOf(kept + "/notes.txt"), std::string("the user's"));
+            QCOMPARE(modeOf(kept), mode_t(0755));
+        } else {
+            QCOMPARE(contentOf(kept), std::string(R"({"roots":["/only/copy"],)"));
+            QCOMPARE(modeOf(kept), mode_t(0600));
+        }
+        for (const auto& name : taken) {
+            if (name.startsWith('@'))
+                QVERIFY(S_ISLNK(typeOf(harness.dataFile(name.mid(1).toStdString()))));
+            else
+                QCOMPARE(contentOf(harness.dataFile(name.toStdString())), std::string("earlier copy"));
+        }
     }
 
     void oversizedFileIsKeptOnceAndNotLost() {

@@ -2,6 +2,8 @@
 
 #include "Core/base/ScanCancellation.h"
 
+#include <stdexcept>
+
 namespace sorvane::test {
 
 void FakeScanner::setItems(std::vector<StorageItem> items) {
@@ -12,6 +14,11 @@ void FakeScanner::setItems(std::vector<StorageItem> items) {
 void FakeScanner::setResult(ScanResult result) {
     const std::lock_guard lock(mutex_);
     result_ = std::move(result);
+}
+
+void FakeScanner::failWith(std::string message) {
+    const std::lock_guard lock(mutex_);
+    failure_ = std::move(message);
 }
 
 void FakeScanner::hold() {
@@ -82,6 +89,7 @@ ScanResult FakeScanner::run(const Scanner::ScanRequest& call) {
             changed_.wait_for(lock, std::chrono::milliseconds(2));
         waiting_ = false;
     }
+    if (failure_) throw std::runtime_error(*failure_);
     ScanResult result = result_;
     lock.unlock();
     // Like the scanner's loops: holds while paused, notices a stop.

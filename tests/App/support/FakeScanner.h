@@ -35,6 +35,9 @@ class FakeScanner {
     void setItems(std::vector<StorageItem> items);
     // Returned by every scan; a stopped scan returns it with `cancelled` set.
     void setResult(ScanResult result);
+    // Scans from now on throw std::runtime_error with this text where they
+    // would return, after streaming and any hold.
+    void failWith(std::string message);
     // Scans from now on wait after streaming until release() or a stop.
     void hold();
     void release();
@@ -58,6 +61,7 @@ class FakeScanner {
     std::condition_variable changed_;
     std::vector<StorageItem> items_;
     ScanResult result_;
+    std::optional<std::string> failure_;
     bool holding_ = false;
     bool waiting_ = false;
     std::vector<Call> calls_;
