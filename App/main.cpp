@@ -29,6 +29,12 @@ int main(int argc, char* argv[]) {
     QApplication::setDesktopFileName(QStringLiteral("sorvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/sorvane.svg")));
 
+    // Listening before the saved files are read: a start that comes meanwhile
+    // waits in the socket's queue and is answered once the window is up.
+    if (instance.role() == SingleInstance::Role::first && !instance.listen())
+        std::fputs("Sorvane could not listen for later starts; they will not bring this window forward.\n",
+                   stderr);
+
     SorvaneApp app;
     ContentView& window = app.scene();
     window.show();
@@ -38,6 +44,5 @@ int main(int argc, char* argv[]) {
         window.raise();
         window.activateWindow();
     });
-    instance.listen();
     return QApplication::exec();
 }

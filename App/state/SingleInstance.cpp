@@ -7,12 +7,15 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <exception>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace sorvane {
@@ -64,8 +67,14 @@ QString SingleInstance::socketPath(const std::string& dataFolder, const QProcess
             .arg(QString::fromLatin1(
                 QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16)));
     const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) return runtime + u'/' + name;
-    return QString::fromStdString(dataFolder) + u'/' + name;
+    QString path = !runtime.isEmpty() && QFileInfo(runtime).isDir()
+                       ? runtime + u'/' + name
+                       : QString::fromStdString(dataFolder) + u'/' + name;
+    // A socket's path must fit its address; a deep home would leave the first
+    // copy deaf. Qt's runtime folder is then short, the user's own and 0700.
+    if (static_cast<std::size_t>(path.toLocal8Bit().size()) >= sizeof(sockaddr_un::sun_path))
+        path = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + u'/' + name;
+    return path;
 }
 
 bool SingleInstance::listen() {
@@ -83,6 +92,8 @@ bool SingleInstance::listen() {
 void SingleInstance::answer() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        // A peer that connects and says nothing is not kept for the whole run.
+        QTimer::singleShot(exchangeTimeoutMs, socket, [socket] { socket->abort(); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             if (!socket->canReadLine()) {
                 // A peer that never ends its line is not asking for anything.

@@ -140,6 +140,13 @@ class SingleInstanceTests : public QObject {
         QVERIFY(SingleInstance::socketPath("/data/a", QProcessEnvironment()).startsWith("/data/a/sorvane-"));
         QVERIFY(SingleInstance::socketPath("/data/a", withRuntime) !=
                 SingleInstance::socketPath("/data/b", withRuntime));
+
+        // A deep data folder must not leave the first copy unable to listen.
+        const std::string deep = "/home/" + std::string(120, 'd') + "/.local/share/Sorvane";
+        const QString fitted = SingleInstance::socketPath(deep, QProcessEnvironment());
+        QVERIFY2(fitted.toLocal8Bit().size() < 108, qPrintable(fitted));
+        QVERIFY(fitted.endsWith(".socket"));
+        QVERIFY(fitted != SingleInstance::socketPath(deep + "2", QProcessEnvironment()));
     }
 };
 

@@ -159,6 +159,7 @@ class StorageModelStartupTests : public QObject {
         harness.dir.makeDir("data/Sorvane");
         const auto file = harness.dataFile("preferences.json");
         QCOMPARE(::mkfifo(file.c_str(), 0644), 0);
+        QCOMPARE(::chmod(file.c_str(), 0644), 0); // whatever the umask took
 
         const auto model = harness.makeModel();
         QVERIFY(model->roots().empty()); // an empty home suggests nothing
