@@ -395,7 +395,7 @@ const ResultsListModel::Texts& ResultsListModel::texts(int row) const {
         each.texts = Texts{
             .title = qt(item.title),
             .safety = qt(safetyTitle(item)),
-            .shortPath = qt(PathText::abbreviatedPath(item.url, model_.home())),
+            .shortPath = qt(PathText::homeReplacedPath(item.url, model_.home())),
             .size = qt(Formatting::byteCount(item.measurement.bytes)),
             .caption = qt(caption(item)),
             .select = QStringLiteral("select-") + qt(item.url),

@@ -36,16 +36,31 @@ inline std::string_view parentOf(std::string_view path) {
     return path.substr(0, slash);
 }
 
-// `path` for display: `home` itself as "~", a path inside it as "~" and the
-// rest from its "/" ("~/src/app"); every other path unchanged. Only a leading
-// `home` followed by "/" or the end counts, so "/home/developer" stays whole
-// for the home "/home/dev". A home of "/" shortens nothing.
+// `path` for display in the sheets: a path inside `home` as "~" and the rest
+// from its "/" ("~/src/app"); `home` itself and every other path unchanged.
+// Only a leading `home` followed by "/" counts, so "/home/developer" stays
+// whole for the home "/home/dev". A home of "/" shortens nothing.
 inline std::string abbreviatedPath(std::string_view path, std::string_view home) {
     home = withoutTrailingSlashes(home);
-    if (home == "/" || !path.starts_with(home)) return std::string(path);
-    const auto rest = path.substr(home.size());
-    if (rest.empty() || rest.front() == '/') return std::string("~").append(rest);
-    return std::string(path);
+    if (home == "/" || path.size() <= home.size() || !path.starts_with(home) || path[home.size()] != '/')
+        return std::string(path);
+    return std::string("~").append(path.substr(home.size()));
+}
+
+// `path` for a results row: every occurrence of `home`, wherever it stands, as
+// "~", so `home` itself reads "~" and "/home/dev/a/home/dev/b" reads "~/a~/b".
+// The match is on characters, not components. An empty home or "/" replaces
+// nothing: every path would lose its slashes.
+inline std::string homeReplacedPath(std::string_view path, std::string_view home) {
+    home = withoutTrailingSlashes(home);
+    if (home.empty() || home == "/") return std::string(path);
+    std::string shown;
+    shown.reserve(path.size());
+    for (auto found = path.find(home); found != std::string_view::npos; found = path.find(home)) {
+        shown.append(path.substr(0, found)).push_back('~');
+        path.remove_prefix(found + home.size());
+    }
+    return shown.append(path);
 }
 
 } // namespace sorvane::PathText

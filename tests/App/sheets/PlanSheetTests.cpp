@@ -49,13 +49,13 @@ class PlanSheetTests : public QObject {
     Q_OBJECT
 
   private slots:
-    // Paths below the home folder start with "~", the home itself is "~", others
-    // are whole; the full path is always the hover help.
+    // Paths below the home folder start with "~", others and the home itself are
+    // whole; the full path is always the hover help.
     void showsEachPlannedItem() {
         PlanSheet sheet(plan(), "/home/dev", *QGuiApplication::clipboard());
         const std::pair<const char*, const char*> paths[] = {
             {"~/Projects/app/build", "/home/dev/Projects/app/build"},
-            {"~", "/home/dev"},
+            {"/home/dev", "/home/dev"},
             {"/home/developer/x", "/home/developer/x"},
         };
         for (const auto& [shown, full] : paths) {

@@ -326,6 +326,21 @@ class ResultsListTests : public QObject {
         QCOMPARE(window.row("select-" + folder.url), header + 1);
     }
 
+    // A row's short path puts "~" for the home folder wherever it stands: the
+    // home itself reads "~", unlike in the sheets.
+    void shortPathReplacesEveryHome() {
+        ModelHarness harness;
+        auto home = harness.item("home");
+        home.url = harness.home;
+        const auto nested = harness.item("mirror" + harness.home + "/build");
+        harness.scanner->setResult(ModelHarness::result({home, nested}));
+        Window window(harness);
+        window.scan();
+
+        QCOMPARE(window.text("select-" + home.url, ResultsListModel::ShortPathRole), "~");
+        QCOMPARE(window.text("select-" + nested.url, ResultsListModel::ShortPathRole), "~/mirror~/build");
+    }
+
     // At the window's narrowest, the captions that say why an item is only for
     // review are drawn whole; long titles and paths give way instead.
     void captionsAreWholeAtTheNarrowestWindow() {
