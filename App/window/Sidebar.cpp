@@ -7,6 +7,7 @@
 #include "App/theme/Woodland.h"
 #include "App/window/Accessibility.h"
 #include "App/window/ItemTotals.h"
+#include "App/window/WindowLabels.h"
 #include "Core/base/EnumStrings.h"
 
 #include <QEvent>
@@ -30,13 +31,7 @@ QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
 
-QLabel* label(const QString& value, const QFont& font, const AdaptiveColor& color, QWidget* parent) {
-    auto* shown = new QLabel(value, parent);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setFont(font);
-    Woodland::setColor(*shown, QPalette::WindowText, color);
-    return shown;
-}
+using WindowLabels::label;
 
 // One list row: the row's own widget, sized to its contents. Its text lives
 // in that widget, so the row itself carries it for assistive technology.

@@ -6,6 +6,7 @@
 #include "App/window/Accessibility.h"
 #include "App/window/ItemTotals.h"
 #include "App/window/StorageBar.h"
+#include "App/window/WindowLabels.h"
 #include "Core/base/Formatting.h"
 
 #include <QHBoxLayout>
@@ -15,17 +16,7 @@
 
 namespace sorvane {
 
-namespace {
-
-QLabel* label(const QString& value, const QFont& font, const AdaptiveColor& color, QWidget* parent) {
-    auto* shown = new QLabel(value, parent);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setFont(font);
-    Woodland::setColor(*shown, QPalette::WindowText, color);
-    return shown;
-}
-
-} // namespace
+using WindowLabels::label;
 
 StorageHeader::StorageHeader(StorageModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* column = new QVBoxLayout(this);

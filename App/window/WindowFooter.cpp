@@ -6,6 +6,7 @@
 #include "App/theme/Woodland.h"
 #include "App/theme/WoodlandButtons.h"
 #include "App/window/ItemTotals.h"
+#include "App/window/WindowLabels.h"
 #include "Core/base/Formatting.h"
 
 #include <QFrame>
@@ -31,13 +32,7 @@ QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
-QLabel* label(const QString& value, const QFont& font, const AdaptiveColor& color, QWidget* parent) {
-    auto* shown = new QLabel(value, parent);
-    shown->setTextFormat(Qt::PlainText);
-    shown->setFont(font);
-    Woodland::setColor(*shown, QPalette::WindowText, color);
-    return shown;
-}
+using WindowLabels::label;
 
 QPushButton* button(const QString& title, const char* name, QWidget* parent) {
     auto* pushed = new QPushButton(title, parent);
