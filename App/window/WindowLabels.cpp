@@ -10,6 +10,7 @@ QLabel* label(const QString& value, const QFont& font, const AdaptiveColor& colo
     auto* shown = new QLabel(value, parent);
     shown->setTextFormat(Qt::PlainText);
     shown->setFont(font);
+    shown->setForegroundRole(QPalette::WindowText);
     Woodland::setColor(*shown, QPalette::WindowText, color);
     return shown;
 }
