@@ -28,6 +28,8 @@ QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+constexpr int listFloor = 24;
+
 // A side in pixels for a symbol designed `points` large next to a 13-point body.
 int symbolSide(double points) {
     return static_cast<int>(std::lround(QFontInfo(QApplication::font()).pixelSize() * points / 13.0));
@@ -85,18 +87,24 @@ ResultsArea::ResultsArea(ResultsListModel& results, FileReveal& reveal, QWidget*
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    progress_ = new QProgressBar(this);
-    progress_->setObjectName(QStringLiteral("progress"));
-    progress_->setRange(0, 0);
-    progress_->setTextVisible(false);
-    progress_->setMaximumHeight(6);
-    auto* progressRow = new QHBoxLayout;
+    // The bar's row hides with it, padding and all, so an idle list starts right
+    // under the controls.
+    progressRow_ = new QWidget(this);
+    auto* progressRow = new QHBoxLayout(progressRow_);
     progressRow->setContentsMargins(24, 8, 24, 4);
-    progressRow->addWidget(progress_);
-    layout->addLayout(progressRow);
+    auto* progress = new QProgressBar(progressRow_);
+    progress->setObjectName(QStringLiteral("progress"));
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setMaximumHeight(6);
+    progressRow->addWidget(progress);
+    layout->addWidget(progressRow_);
 
     stack_ = new QStackedWidget(this);
     view_ = new ResultsView(results_, reveal, stack_);
+    // The list is the part of the window that gives way: at the smallest window
+    // with the notes open it keeps a strip, and the header and footer stay whole.
+    view_->setMinimumHeight(listFloor);
     empty_ = makeEmptyState();
     noMatches_ = makeNoMatches();
     stack_->addWidget(empty_);
@@ -196,17 +204,29 @@ ResultsArea::Shown ResultsArea::shown() const {
     return Shown::empty;
 }
 
+// Only the shown page asks for room: the empty state's height must not hold the
+// header and footer back while the list is shown.
+void ResultsArea::showPage(QWidget* page) {
+    for (int index = 0; index < stack_->count(); ++index) {
+        QWidget* each = stack_->widget(index);
+        QSizePolicy policy = each->sizePolicy();
+        policy.setVerticalPolicy(each == page ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        each->setSizePolicy(policy);
+    }
+    stack_->setCurrentWidget(page);
+}
+
 void ResultsArea::refresh() {
-    progress_->setVisible(model_.busy());
+    progressRow_->setVisible(model_.busy());
     switch (shown()) {
     case Shown::empty:
         caption_->setText(suggestedLocations(model_));
         startScan_->setText(model_.scope() == ScanScope::folders ? QStringLiteral("Scan folders")
                                                                  : QStringLiteral("Scan this computer"));
-        stack_->setCurrentWidget(empty_);
+        showPage(empty_);
         break;
     case Shown::list:
-        stack_->setCurrentWidget(view_);
+        showPage(view_);
         break;
     case Shown::noMatches: {
         const bool nothingVisible = !anyVisible(model_);
@@ -219,7 +239,7 @@ void ResultsArea::refresh() {
         const auto kept = model_.kept().size();
         showKept_->setVisible(kept > 0);
         showKept_->setText(QStringLiteral("Show kept items (%1)").arg(kept));
-        stack_->setCurrentWidget(noMatches_);
+        showPage(noMatches_);
         break;
     }
     }

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 
@@ -41,12 +40,13 @@ class ResultsArea final : public QWidget {
   private:
     QWidget* makeEmptyState();
     QWidget* makeNoMatches();
+    void showPage(QWidget* page);
     void refresh();
 
     ResultsListModel& results_;
     StorageModel& model_;
     ResultsView* view_;
-    QProgressBar* progress_;
+    QWidget* progressRow_;
     QStackedWidget* stack_;
     QWidget* empty_;
     QWidget* noMatches_;
