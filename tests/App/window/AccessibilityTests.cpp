@@ -208,7 +208,7 @@ class AccessibilityTests : public QObject {
 
     // Every control in sight has a name, in the window's three states (nothing
     // scanned yet, no matches, results with a selection and a plan) and in each
-    // of the four sheets, opened as the user opens them.
+    // of the four sheets with an item, a folder and a plan to show.
     void everyControlHasAName() {
         test::WindowFixture window;
         const auto folder = window.harness.dir.makeDir("projects");
@@ -216,12 +216,12 @@ class AccessibilityTests : public QObject {
         window.model->setKept({"/elsewhere/kept"});
         QCOMPARE(unnamedControls(window.view.get()), QString());
 
-        const auto build = measuredDependencies(window.harness, "app");
-        QVERIFY(build.selectable());
+        const auto packages = measuredDependencies(window.harness, "app");
+        QVERIFY(packages.selectable());
         auto device = window.harness.item("Devices/5C1A");
         device.kind = StorageKind::simulators;
         device.deviceID = "5C1A";
-        QVERIFY(window.scan(ModelHarness::result({build, device})));
+        QVERIFY(window.scan(ModelHarness::result({packages, device})));
         QLineEdit* search = nullptr;
         FIND(search, window.view.get(), "search");
         search->setText(QStringLiteral("no such folder"));
@@ -235,13 +235,13 @@ class AccessibilityTests : public QObject {
         QCOMPARE(unnamedControls(settings), QString());
         QTest::keyClick(settings, Qt::Key_Escape);
 
-        window.view->setInspecting(build);
+        window.view->setInspecting(packages);
         QDialog* detail = window.view->sheet(ContentView::Sheet::detail);
         QVERIFY(detail && detail->isVisible());
         QCOMPARE(unnamedControls(detail), QString());
         QTest::keyClick(detail, Qt::Key_Escape);
 
-        window.model->setSelected({build.url, device.url});
+        window.model->setSelected({packages.url, device.url});
         click(window.view.get(), "review");
         QDialog* review = window.view->sheet(ContentView::Sheet::review);
         QVERIFY(review && review->isVisible());
@@ -251,7 +251,7 @@ class AccessibilityTests : public QObject {
         QTRY_VERIFY(window.model->plan().has_value() && !window.model->busy());
         QVERIFY(!window.model->plan()->items.empty());
 
-        window.model->setSelected({build.url});
+        window.model->setSelected({packages.url});
         QCOMPARE(unnamedControls(window.view.get()), QString());
         click(window.view.get(), "view-plan");
         QDialog* plan = window.view->sheet(ContentView::Sheet::plan);
