@@ -1,6 +1,7 @@
 // What assistive technology is told of the window, in order: hiding decorative
 // widgets from their parent's children; the results list with one interface per
-// painted row; the factory that hands both to Qt.
+// painted row and one per control a row paints; the titled pickers; the factory
+// that hands them to Qt.
 
 #include "App/window/Accessibility.h"
 
@@ -15,6 +16,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <array>
 #include <unordered_map>
 
 namespace sorvane {
@@ -56,21 +58,120 @@ class ContainerAccessible final : public QAccessibleWidget {
     }
 };
 
+// The selection box or the details button a row paints. Its action is offered
+// only while a click would do something; otherwise it is reported unavailable.
+class ResultsControlAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+  public:
+    ResultsControlAccessible(QAccessibleInterface* row, ResultsView* view, const QPersistentModelIndex& index,
+                             ResultsView::Control control)
+        : row_(row), view_(view), index_(index), control_(control) {}
+
+    bool isValid() const override { return view_ && index_.isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return row_->window(); }
+    QAccessibleInterface* parent() const override { return row_; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override {
+        return isToggle() ? QAccessible::CheckBox : QAccessible::Button;
+    }
+
+    QString text(QAccessible::Text type) const override {
+        if (!isValid() || type != QAccessible::Name) return {};
+        return index_
+            .data(isToggle() ? ResultsListModel::ToggleLabelRole : ResultsListModel::DetailsLabelRole)
+            .toString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect shown = view_->controlRect(index_.row(), control_);
+        return shown.isEmpty() ? QRect()
+                               : QRect(view_->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) return state;
+        if (view_->controlRect(index_.row(), control_).isEmpty()) state.invisible = true;
+        state.disabled = !usable();
+        if (isToggle()) {
+            state.checkable = true;
+            state.checked = index_.data(ResultsListModel::SelectedRole).toBool();
+        }
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                    : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        if (!usable()) return {};
+        return {action()};
+    }
+    QString localizedActionDescription(const QString& name) const override {
+        return name == action() ? text(QAccessible::Name) : QString();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override {
+        if (name == action() && usable()) view_->activate(index_.row(), control_);
+    }
+
+  private:
+    bool isToggle() const { return control_ == ResultsView::Control::toggle; }
+    QString action() const { return isToggle() ? toggleAction() : pressAction(); }
+    bool usable() const { return isValid() && view_->usable(index_.row(), control_); }
+
+    QAccessibleInterface* row_;
+    QPointer<ResultsView> view_;
+    QPersistentModelIndex index_;
+    ResultsView::Control control_;
+};
+
 // One painted row: a section header, or an item with its selection box and
-// details button offered as the actions "Toggle" and "Press".
+// details button as its children. The row also offers their actions, "Toggle"
+// and "Press", while they can be used, so that it can be worked from the list.
 class ResultsRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
   public:
     ResultsRowAccessible(ResultsView* view, const QModelIndex& index) : view_(view), index_(index) {}
+    ~ResultsRowAccessible() override {
+        for (const QAccessible::Id id : controls_)
+            if (id) QAccessible::deleteAccessibleInterface(id);
+    }
 
     int row() const { return index_.row(); }
     bool isValid() const override { return view_ && index_.isValid(); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    int childCount() const override { return item() ? static_cast<int>(controls_.size()) : 0; }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        auto& id = controls_[static_cast<std::size_t>(index)];
+        if (!id)
+            id = QAccessible::registerAccessibleInterface(new ResultsControlAccessible(
+                const_cast<ResultsRowAccessible*>(this), view_, index_,
+                index == 0 ? ResultsView::Control::toggle : ResultsView::Control::details));
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int index = 0; index < childCount(); ++index)
+            if (controls_[static_cast<std::size_t>(index)] &&
+                QAccessible::accessibleInterface(controls_[static_cast<std::size_t>(index)]) == child)
+                return index;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (int index = 0; index < childCount(); ++index)
+            if (QAccessibleInterface* control = child(index); control->rect().contains(x, y)) return control;
+        return nullptr;
+    }
     QAccessible::Role role() const override { return QAccessible::ListItem; }
 
     QString text(QAccessible::Text type) const override {
@@ -94,7 +195,7 @@ class ResultsRowAccessible final : public QAccessibleInterface, public QAccessib
         if (item()) {
             state.focusable = true;
             state.focused = view_->hasFocus() && view_->currentIndex() == index_;
-            state.checkable = true;
+            state.checkable = usable(ResultsView::Control::toggle);
             state.checked = index_.data(ResultsListModel::SelectedRole).toBool();
         }
         return state;
@@ -106,8 +207,10 @@ class ResultsRowAccessible final : public QAccessibleInterface, public QAccessib
     }
 
     QStringList actionNames() const override {
-        if (!item()) return {};
-        return {toggleAction(), pressAction()};
+        QStringList names;
+        if (usable(ResultsView::Control::toggle)) names << toggleAction();
+        if (usable(ResultsView::Control::details)) names << pressAction();
+        return names;
     }
     // The controls' own labels: "Select " and "Details for " with the title.
     QString localizedActionDescription(const QString& name) const override {
@@ -130,9 +233,12 @@ class ResultsRowAccessible final : public QAccessibleInterface, public QAccessib
 
   private:
     bool item() const { return isValid() && !index_.data(ResultsListModel::HeaderRole).toBool(); }
+    bool usable(ResultsView::Control control) const { return item() && view_->usable(index_.row(), control); }
 
     QPointer<ResultsView> view_;
     QPersistentModelIndex index_;
+    // The box's and the button's interfaces once asked for; 0 until then.
+    mutable std::array<QAccessible::Id, 2> controls_{};
 };
 
 // The results list: its rows are its children, as in Qt's own lists, but with
@@ -184,9 +290,56 @@ class ResultsListAccessible final : public QAccessibleWidget {
     mutable std::unordered_map<int, QAccessible::Id> rows_;
 };
 
+// A picker called by its title, its chosen option as its value and its list of
+// options as its one child, which a screen reader reads when it opens.
+class TitledComboBoxAccessible final : public QAccessibleWidget {
+  public:
+    explicit TitledComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == box()->view() ? 0 : -1;
+    }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+
+    QString text(QAccessible::Text type) const override {
+        if (type == QAccessible::Value) return box()->currentText();
+        return QAccessibleWidget::text(type);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.expandable = true;
+        state.expanded = box()->view()->isVisible();
+        return state;
+    }
+
+    QStringList actionNames() const override {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    QString localizedActionDescription(const QString& name) const override {
+        return name == showMenuAction() ? QStringLiteral("Show the options")
+                                        : QAccessibleWidget::localizedActionDescription(name);
+    }
+    void doAction(const QString& name) override {
+        if (name != showMenuAction()) return QAccessibleWidget::doAction(name);
+        if (box()->view()->isVisible())
+            box()->hidePopup();
+        else
+            box()->showPopup();
+    }
+
+  private:
+    QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
 QAccessibleInterface* make(const QString& className, QObject* object) {
     if (className == QLatin1String(ResultsView::staticMetaObject.className()))
         if (auto* view = qobject_cast<ResultsView*>(object)) return new ResultsListAccessible(view);
+    if (className == QLatin1String(TitledComboBox::staticMetaObject.className()))
+        if (auto* box = qobject_cast<TitledComboBox*>(object)) return new TitledComboBoxAccessible(box);
     // Only a plain container, asked for its own class: other widgets keep Qt's
     // interface of their kind.
     auto* widget = qobject_cast<QWidget*>(object);
@@ -212,6 +365,11 @@ void Accessibility::install() {
         return true;
     }();
     (void)installed;
+}
+
+TitledComboBox::TitledComboBox(const QString& title, QWidget* parent) : QComboBox(parent) {
+    Accessibility::install();
+    setAccessibleName(title);
 }
 
 } // namespace sorvane

@@ -3,12 +3,14 @@
 #include "App/state/StorageModel.h"
 #include "App/theme/Woodland.h"
 #include "App/theme/WoodlandButtons.h"
+#include "App/window/Accessibility.h"
 #include "App/window/ResultsListModel.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 namespace sorvane {
 
@@ -16,9 +18,8 @@ namespace {
 
 QComboBox* picker(const QString& name, const QString& title, int width,
                   std::initializer_list<std::pair<const char*, QVariant>> options, QWidget* parent) {
-    auto* made = new QComboBox(parent);
+    auto* made = new TitledComboBox(title, parent);
     made->setObjectName(name);
-    made->setAccessibleName(title);
     made->setFixedWidth(width);
     for (const auto& [label, value] : options)
         made->addItem(QString::fromUtf8(label), value);
@@ -37,8 +38,13 @@ ControlsRow::ControlsRow(ResultsListModel& results, QWidget* parent)
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("search"));
+    // The field shows no title: its placeholder says what it is.
     search_->setPlaceholderText(QStringLiteral("Filter by project or path"));
+    search_->setAccessibleName(search_->placeholderText());
     search_->setClearButtonEnabled(true);
+    // Qt leaves the clear button it adds without a name.
+    if (auto* clear = search_->findChild<QToolButton*>())
+        clear->setAccessibleName(QStringLiteral("Clear filter"));
     layout->addWidget(search_, 1);
 
     sort_ = picker(QStringLiteral("sort"), QStringLiteral("Sort"), 130,

@@ -21,6 +21,7 @@ ResultsView::ResultsView(ResultsListModel& results, FileReveal& reveal, QWidget*
     : QListView(parent), results_(results), reveal_(reveal), delegate_(new ResultsDelegate(this)) {
     Accessibility::install();
     setObjectName(QStringLiteral("results"));
+    setAccessibleName(QStringLiteral("Storage found"));
     setModel(&results_);
     setItemDelegate(delegate_);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -120,18 +121,23 @@ void ResultsView::mouseDoubleClickEvent(QMouseEvent* event) {
     mousePressEvent(event);
 }
 
+bool ResultsView::usable(int row, Control control) const {
+    const auto* item = results_.itemAt(row);
+    return item && !busy() && (control == Control::details || item->selectable());
+}
+
 void ResultsView::activate(int row, Control control) {
-    if (busy()) return;
+    if (!usable(row, control)) return;
     if (control == Control::toggle) {
         toggle(row);
         return;
     }
-    if (const auto* item = results_.itemAt(row)) emit detailsRequested(*item);
+    emit detailsRequested(*results_.itemAt(row));
 }
 
 void ResultsView::toggle(int row) {
+    if (!usable(row, Control::toggle)) return;
     const auto* item = results_.itemAt(row);
-    if (!item || !item->selectable() || busy()) return;
     auto& model = results_.storage();
     auto selected = model.selected();
     if (!selected.erase(item->url)) selected.insert(item->url);

@@ -35,7 +35,10 @@ class ResultsView final : public QListView {
     QRect controlRect(int row, Control control) const;
     // The row menu opened last, while it is open.
     QMenu* openMenu() const { return menu_; }
-    // What a click on `control` of `row` does; nothing while busy.
+    // Whether a click on `control` of `row` would do something now: never while
+    // busy, and the box only for an item that may enter a plan.
+    bool usable(int row, Control control) const;
+    // What a click on `control` of `row` does; nothing when it is not usable.
     void activate(int row, Control control);
     // What the item cards in sight hide of the window behind them, in viewport
     // coordinates: the cards are all but opaque; their rounded corners are left out.

@@ -86,6 +86,7 @@ Sidebar::Sidebar(StorageModel& model, QWidget* parent) : QWidget(parent), model_
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("categories"));
+    list_->setAccessibleName(QStringLiteral("Categories"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

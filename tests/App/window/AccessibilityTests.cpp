@@ -1,16 +1,27 @@
 // The window as assistive technology reads it through QAccessible: the sidebar's
-// rows, a result row's texts and controls, and the pictures left out.
+// rows, a result row's texts and controls, a name for every control of the
+// window and its sheets, and the pictures left out.
 #include "App/state/StorageModel.h"
 #include "App/window/ContentView.h"
 #include "App/window/ResultsListModel.h"
 #include "App/window/ResultsView.h"
+#include "Core/base/EnumStrings.h"
+#include "Core/base/ScanCancellation.h"
+#include "Core/files/FileInspection.h"
 #include "support/AppTestSupport.h"
 #include "support/ModelHarness.h"
 #include "support/WindowFixture.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDebug>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 
 #include <set>
 
@@ -37,6 +48,89 @@ void collect(QAccessibleInterface* root, std::set<QObject*>& reached, int depth 
     if (root->object()) reached.insert(root->object());
     for (int index = 0; index < root->childCount(); ++index)
         collect(root->child(index), reached, depth + 1);
+}
+
+// Where a control sits, for a failure message: its class and identifier, or
+// its role within the nearest object.
+QString describe(QAccessibleInterface* node) {
+    QString role;
+    QDebug(&role).noquote() << node->role();
+    for (QAccessibleInterface* at = node; at; at = at->parent())
+        if (QObject* object = at->object())
+            return QStringLiteral("%1 \"%2\"%3, %4")
+                .arg(QLatin1String(object->metaObject()->className()), object->objectName(),
+                     at == node ? QString() : QStringLiteral(" inner"), role.trimmed());
+    return role.trimmed();
+}
+
+// A control a user works or moves the focus to, as opposed to text, pictures
+// and the containers that only hold other widgets.
+bool isControl(QAccessibleInterface* node) {
+    switch (node->role()) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::List:
+    case QAccessible::Slider:
+    case QAccessible::SpinBox:
+    case QAccessible::Link:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonMenu:
+    case QAccessible::PageTab:
+        return true;
+    case QAccessible::Client:
+    case QAccessible::Pane:
+    case QAccessible::Grouping:
+    case QAccessible::LayeredPane:
+    case QAccessible::Splitter:
+    case QAccessible::ToolBar:
+    case QAccessible::Window:
+    case QAccessible::Dialog:
+    case QAccessible::Border:
+        return false;
+    default:
+        return node->state().focusable;
+    }
+}
+
+// The controls in sight under `root` that a screen reader could only call by
+// their kind. What is out of sight (the closed drop-down lists, a hidden
+// button) is skipped with all it holds.
+void collectUnnamed(QAccessibleInterface* root, QStringList& unnamed, int depth = 0) {
+    if (!root || depth > 40 || root->state().invisible) return;
+    if (isControl(root) && root->text(QAccessible::Name).trimmed().isEmpty()) unnamed << describe(root);
+    for (int index = 0; index < root->childCount(); ++index)
+        collectUnnamed(root->child(index), unnamed, depth + 1);
+}
+
+// One line per unnamed control, so that a failure lists them all.
+QString unnamedControls(QWidget* root) {
+    QStringList unnamed;
+    collectUnnamed(QAccessible::queryAccessibleInterface(root), unnamed);
+    return unnamed.join(QLatin1Char('\n'));
+}
+
+// A project's dependencies on disk, measured as a scan would, so that a plan
+// takes them.
+StorageItem measuredDependencies(const ModelHarness& harness, const std::string& project) {
+    harness.dir.writeFile("home/" + project + "/package.json", "{}");
+    harness.dir.writeFile("home/" + project + "/node_modules/left-pad/index.js", "module.exports = 1;");
+    ScanCancellation token;
+    const std::string path = harness.home + "/" + project + "/node_modules";
+    return StorageItem::make({.url = path,
+                              .kind = StorageKind::dependencies,
+                              .title = project,
+                              .explanation = "Installed packages",
+                              .rebuild = "Install the packages again",
+                              .measurement = FileInspection::measure(path, token, Date::max())});
+}
+
+void click(QWidget* root, const char* id) {
+    auto* button = find<QAbstractButton>(root, QLatin1String(id));
+    QVERIFY2(button && button->isVisible() && button->isEnabled(), id);
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 } // namespace
@@ -110,6 +204,168 @@ class AccessibilityTests : public QObject {
         QVERIFY(header);
         QCOMPARE(header->text(QAccessible::Name), "Claude · 1 folder · 1 KB estimated");
         QVERIFY(!header->actionInterface());
+    }
+
+    // Every control in sight has a name, in the window's three states (nothing
+    // scanned yet, no matches, results with a selection and a plan) and in each
+    // of the four sheets with an item, a folder and a plan to show.
+    void everyControlHasAName() {
+        test::WindowFixture window;
+        const auto folder = window.harness.dir.makeDir("projects");
+        window.model->save(std::vector<std::string>{folder, window.harness.home}, ScanScope::folders);
+        window.model->setKept({"/elsewhere/kept"});
+        QCOMPARE(unnamedControls(window.view.get()), QString());
+
+        const auto packages = measuredDependencies(window.harness, "app");
+        QVERIFY(packages.selectable());
+        auto device = window.harness.item("Devices/5C1A");
+        device.kind = StorageKind::simulators;
+        device.deviceID = "5C1A";
+        QVERIFY(window.scan(ModelHarness::result({packages, device})));
+        QLineEdit* search = nullptr;
+        FIND(search, window.view.get(), "search");
+        search->setText(QStringLiteral("no such folder"));
+        QVERIFY(find<QPushButton>(window.view.get(), QStringLiteral("no-matches-show-kept"))->isVisible());
+        QCOMPARE(unnamedControls(window.view.get()), QString());
+        search->clear();
+
+        click(window.view.get(), "locations");
+        QDialog* settings = window.view->sheet(ContentView::Sheet::settings);
+        QVERIFY(settings && settings->isVisible());
+        QCOMPARE(unnamedControls(settings), QString());
+        QTest::keyClick(settings, Qt::Key_Escape);
+
+        window.view->setInspecting(packages);
+        QDialog* detail = window.view->sheet(ContentView::Sheet::detail);
+        QVERIFY(detail && detail->isVisible());
+        QCOMPARE(unnamedControls(detail), QString());
+        QTest::keyClick(detail, Qt::Key_Escape);
+
+        window.model->setSelected({packages.url, device.url});
+        click(window.view.get(), "review");
+        QDialog* review = window.view->sheet(ContentView::Sheet::review);
+        QVERIFY(review && review->isVisible());
+        QCOMPARE(unnamedControls(review), QString());
+        find<QCheckBox>(review, QStringLiteral("erase-ack"))->click();
+        click(review, "confirm-cleanup");
+        QTRY_VERIFY(window.model->plan().has_value() && !window.model->busy());
+        QVERIFY(!window.model->plan()->items.empty());
+
+        window.model->setSelected({packages.url});
+        QCOMPARE(unnamedControls(window.view.get()), QString());
+        click(window.view.get(), "view-plan");
+        QDialog* plan = window.view->sheet(ContentView::Sheet::plan);
+        QVERIFY(plan && plan->isVisible());
+        QCOMPARE(unnamedControls(plan), QString());
+    }
+
+    // The names a screen reader says of the controls that show no title of
+    // their own; a picker's chosen option is its value, not its name.
+    void untitledControlsAreNamed() {
+        test::WindowFixture window;
+        const auto folder = window.harness.dir.makeDir("projects");
+        window.model->save(std::vector<std::string>{folder});
+        const std::pair<const char*, QString> expected[] = {
+            {"search", "Filter by project or path"},
+            {"sort", "Sort"},
+            {"age", "Age"},
+            {"categories", "Categories"},
+            {"results", "Storage found"},
+        };
+        for (const auto& [id, name] : expected) {
+            auto* control = QAccessible::queryAccessibleInterface(find<QWidget>(window.view.get(), id));
+            QVERIFY2(control, id);
+            QCOMPARE(control->text(QAccessible::Name), name);
+        }
+
+        QComboBox* sort = nullptr;
+        FIND(sort, window.view.get(), "sort");
+        auto* picker = QAccessible::queryAccessibleInterface(sort);
+        QCOMPARE(picker->role(), QAccessible::ComboBox);
+        QCOMPARE(picker->text(QAccessible::Value), "Largest first");
+        sort->setCurrentIndex(sort->findText(QStringLiteral("Name")));
+        QCOMPARE(picker->text(QAccessible::Name), "Sort");
+        QCOMPARE(picker->text(QAccessible::Value), "Name");
+        // Its options stay reachable, the chosen one selected.
+        QCOMPARE(picker->childCount(), 1);
+        auto* options = picker->child(0);
+        QVERIFY(options && options->object() == sort->view());
+
+        click(window.view.get(), "locations");
+        QDialog* settings = window.view->sheet(ContentView::Sheet::settings);
+        QVERIFY(settings);
+        auto* remove = QAccessible::queryAccessibleInterface(find<QWidget>(settings, "remove-root-0"));
+        QVERIFY(remove);
+        QCOMPARE(remove->text(QAccessible::Name), QStringLiteral("Remove ") + qt(folder));
+    }
+
+    // A row offers its box only while a click on it would do something; else
+    // the box is there, unavailable, and the row has no "Toggle" to offer.
+    void rowToggleIsOfferedOnlyWhenUsable_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("isProtected");
+        QTest::addColumn<bool>("busy");
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("selectable") << "builds" << false << false << true;
+        QTest::newRow("protected") << "builds" << true << false << false;
+        QTest::newRow("review folder") << "review" << false << false << false;
+        QTest::newRow("while scanning") << "builds" << false << true << false;
+    }
+    void rowToggleIsOfferedOnlyWhenUsable() {
+        QFETCH(QString, kind);
+        QFETCH(bool, isProtected);
+        QFETCH(bool, busy);
+        QFETCH(bool, usable);
+        test::WindowFixture window;
+        auto item = window.harness.item("web/target");
+        item.kind = *fromRaw<StorageKind>(kind.toStdString());
+        if (isProtected) item.protection = "Saved result · scan to verify";
+        if (busy) {
+            window.harness.scanner->setItems({item});
+            window.harness.scanner->hold();
+            window.model->scan();
+            QVERIFY(window.harness.scanner->waitUntilHeld());
+            window.harness.poll();
+        } else {
+            QVERIFY(window.scan(ModelHarness::result({item})));
+        }
+        ResultsView* view = nullptr;
+        FIND(view, window.view.get(), "results");
+        auto* list = QAccessible::queryAccessibleInterface(view);
+        auto* row = list->child(view->results().rowOf(qt("select-" + item.url)));
+        QVERIFY(row && row->actionInterface());
+        const QString toggle = QAccessibleActionInterface::toggleAction();
+        QCOMPARE(row->actionInterface()->actionNames().contains(toggle), usable);
+        QCOMPARE(row->state().checkable, usable);
+
+        QCOMPARE(row->childCount(), 2);
+        auto* box = row->child(0);
+        QVERIFY(box);
+        QCOMPARE(box->role(), QAccessible::CheckBox);
+        QCOMPARE(box->text(QAccessible::Name), "Select web/target");
+        QCOMPARE(box->parent(), row);
+        QCOMPARE(row->indexOfChild(box), 0);
+        QCOMPARE(box->state().disabled, !usable);
+        QVERIFY(box->actionInterface());
+        QCOMPARE(box->actionInterface()->actionNames(), usable ? QStringList{toggle} : QStringList{});
+        auto* details = row->child(1);
+        QVERIFY(details);
+        QCOMPARE(details->role(), QAccessible::Button);
+        QCOMPARE(details->text(QAccessible::Name), "Details for web/target");
+        QCOMPARE(details->state().disabled, busy);
+
+        // What is offered works; what is not does nothing.
+        box->actionInterface()->doAction(toggle);
+        QCOMPARE(window.model->selected().empty(), !usable);
+        QCOMPARE(box->state().checked, usable);
+        row->actionInterface()->doAction(toggle);
+        QVERIFY(window.model->selected().empty());
+
+        if (busy) {
+            window.harness.scanner->setResult(ModelHarness::result({item}));
+            window.harness.scanner->release();
+            QVERIFY(QTest::qWaitFor([&] { return !window.model->busy(); }));
+        }
     }
 
     // The app icon and the storage bar are left out; the texts beside them are not.
