@@ -49,16 +49,24 @@ inline std::string abbreviatedPath(std::string_view path, std::string_view home)
 
 // `path` for a results row: every occurrence of `home`, wherever it stands, as
 // "~", so `home` itself reads "~" and "/home/dev/a/home/dev/b" reads "~/a~/b".
-// The match is on characters, not components. An empty home or "/" replaces
-// nothing: every path would lose its slashes.
+// An occurrence must end a folder name: "/home/developer" is another user's
+// home, not "~eloper". An empty home or "/" replaces nothing: every path would
+// lose its slashes.
 inline std::string homeReplacedPath(std::string_view path, std::string_view home) {
     home = withoutTrailingSlashes(home);
     if (home.empty() || home == "/") return std::string(path);
     std::string shown;
     shown.reserve(path.size());
-    for (auto found = path.find(home); found != std::string_view::npos; found = path.find(home)) {
+    std::size_t from = 0;
+    for (auto found = path.find(home); found != std::string_view::npos; found = path.find(home, from)) {
+        const std::size_t end = found + home.size();
+        if (end < path.size() && path[end] != '/') {
+            from = found + 1;
+            continue;
+        }
         shown.append(path.substr(0, found)).push_back('~');
-        path.remove_prefix(found + home.size());
+        path.remove_prefix(end);
+        from = 0;
     }
     return shown.append(path);
 }

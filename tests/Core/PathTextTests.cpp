@@ -45,7 +45,8 @@ TEST(PathText, ReplacesEveryOccurrenceOfTheHomeFolder) {
         {"/home/dev/src/app", "/home/dev", "~/src/app"},
         {"/home/dev/a/home/dev/b", "/home/dev", "~/a~/b"},
         {"/srv/home/dev/x", "/home/dev", "/srv~/x"},
-        {"/home/developer/x", "/home/dev", "~eloper/x"}, // characters, not components
+        {"/home/developer/x", "/home/dev", "/home/developer/x"}, // another folder, not "~eloper"
+        {"/home/developer/home/dev", "/home/dev", "/home/developer~"},
         {"/home/dev/home/dev", "/home/dev", "~~"},
         {"/tmp/x", "/home/dev", "/tmp/x"},
         {"/home/de", "/home/dev", "/home/de"},
