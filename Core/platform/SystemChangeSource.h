@@ -16,8 +16,11 @@ namespace sorvane {
 // watches come from a per-user budget that editors and dev servers share, and
 // large trees never fit.
 //
-// Batches hold real paths below `root`; an event whose folder no longer
-// resolves makes its batch unreadable, a full kernel queue sets kernelDropped.
+// Batches hold real paths below `root`. An event whose folder was removed
+// before the read is dropped: the removal of the topmost removed folder comes
+// from a parent that still exists and covers the rest. An event whose folder
+// does not resolve for any other reason makes its batch unreadable; a full
+// kernel queue sets kernelDropped.
 // Each flush also compares the mount table with the last one and reports the
 // mount points of mounts that are new, gone or changed, and of those no mark
 // speaks for (see MarkedMounts).

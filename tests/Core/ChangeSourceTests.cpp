@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <linux/capability.h>
 #include <map>
 #include <mutex>
@@ -252,6 +254,26 @@ TEST_F(FanotifyTest, AFolderMadeAndRemovedBeforeTheReadIsNeverSilent) {
             EXPECT_TRUE(drained->contains(folder)) << folder;
         }
     }
+}
+
+TEST_F(FanotifyTest, ATreeRemovedWholeLeavesTheIntervalTrusted) {
+    // The events from inside the tree name folders that no longer exist by
+    // the time they are read; the tree's own removal speaks for them.
+    std::string tree;
+    PathSet drained = trustedChanges([&](const std::string& folder) {
+        const std::string relative = folder.substr(dir_.path().size() + 1) + "/tree";
+        tree = folder + "/tree";
+        for (const char* file : {"a/b/c/deep.o", "a/b/mid.o", "a/top.o", "d/e/other.o", "root.o"})
+            dir_.writeFile(relative + "/" + file, "x");
+        changes_->drain();
+        for (const char* file : {"a/b/c/deep.o", "d/e/other.o"})
+            dir_.writeFile(relative + "/" + file, "changed");
+        std::filesystem::remove_all(tree);
+    });
+    EXPECT_TRUE(
+        std::any_of(drained.begin(), drained.end(),
+                    [&](const std::string& path) { return path == tree || tree.starts_with(path + "/"); }))
+        << "nothing covers " << tree;
 }
 
 TEST_F(FanotifyTest, QuietIntervalsStayTrustedAndEmpty) {
