@@ -72,9 +72,9 @@ bool canResolveHandles() {
 class FanotifySource final : public ChangeSource {
   public:
     FanotifySource(std::string root, sys::FileDescriptor fanotify, sys::FileDescriptor wake,
-                   std::chrono::milliseconds interval)
+                   std::chrono::milliseconds interval, MarkedMounts::Uses uses)
         : root_(std::move(root)), fanotify_(std::move(fanotify)), wake_(std::move(wake)), interval_(interval),
-          mounts_([this](const MountEntry& mount) { return mark(mount); }) {}
+          mounts_([this](const MountEntry& mount) { return mark(mount); }, std::move(uses)) {}
 
     ~FanotifySource() override {
         if (!thread_.joinable()) return;
@@ -365,14 +365,16 @@ FanotifySource::Folder FanotifySource::folderOf(std::uint64_t fsid, const file_h
 } // namespace
 
 std::unique_ptr<ChangeSource> SystemChangeSource::make(const std::string& root,
-                                                       std::chrono::milliseconds interval) {
+                                                       std::chrono::milliseconds interval,
+                                                       MarkedMounts::Uses uses) {
     sys::FileDescriptor fanotify(
         fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME,
                       O_RDONLY | O_CLOEXEC | O_LARGEFILE));
     if (!fanotify.valid() || !canResolveHandles()) return nullptr;
     sys::FileDescriptor wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) return nullptr;
-    auto source = std::make_unique<FanotifySource>(root, std::move(fanotify), std::move(wake), interval);
+    auto source = std::make_unique<FanotifySource>(root, std::move(fanotify), std::move(wake), interval,
+                                                   std::move(uses));
     if (!source->markAll()) return nullptr;
     return source;
 }

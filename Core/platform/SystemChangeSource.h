@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/platform/ChangeSource.h"
+#include "Core/platform/MarkedMounts.h"
 
 #include <chrono>
 #include <memory>
@@ -8,10 +9,10 @@
 
 namespace sorvane {
 
-// The production change source: fanotify marks on every mounted file system,
-// read on a thread of its own. It needs CAP_SYS_ADMIN (whole-file-system marks)
-// and CAP_DAC_READ_SEARCH (turning the kernel's folder handles into paths);
-// Sorvane never asks for them. Without both there is no source and every
+// The production change source: fanotify marks on the mounted file systems a
+// scan walks, read on a thread of its own. It needs CAP_SYS_ADMIN
+// (whole-file-system marks) and CAP_DAC_READ_SEARCH (turning the kernel's
+// folder handles into paths); Sorvane never asks for them. Without both there is no source and every
 // rescan measures everything again. inotify is no substitute: its per-folder
 // watches come from a per-user budget that editors and dev servers share, and
 // large trees never fit.
@@ -35,9 +36,11 @@ class SystemChangeSource {
     static constexpr std::chrono::milliseconds readInterval{250};
 
     // Null when the probe finds either right missing, or the root's mount
-    // cannot be marked. Tests pass a longer interval.
+    // cannot be marked. Tests pass a longer interval. `uses` says which mounts
+    // to mark (see MarkedMounts); without it, every local one.
     static std::unique_ptr<ChangeSource> make(const std::string& root,
-                                              std::chrono::milliseconds interval = readInterval);
+                                              std::chrono::milliseconds interval = readInterval,
+                                              MarkedMounts::Uses uses = {});
 };
 
 } // namespace sorvane
