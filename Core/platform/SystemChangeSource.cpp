@@ -56,6 +56,20 @@ sys::FileDescriptor openMount(const MountEntry& mount) {
     return fd;
 }
 
+// The folder a handle names. While a new file takes the inode number of a
+// removed folder, the kernel answers ENOMEM rather than ESTALE; moments later
+// the number is the new file's and the answer is ESTALE. A lasting ENOMEM
+// stays a failure like any other.
+sys::FileDescriptor openHandle(int mountFd, const file_handle* handle) {
+    constexpr int attempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        sys::FileDescriptor fd(
+            open_by_handle_at(mountFd, const_cast<file_handle*>(handle), O_PATH | O_CLOEXEC));
+        if (fd.valid() || errno != ENOMEM || attempt == attempts) return fd;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 // CAP_DAC_READ_SEARCH: without it open_by_handle_at fails with EPERM.
 bool canResolveHandles() {
     alignas(file_handle) char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
@@ -326,8 +340,7 @@ FanotifySource::Folder FanotifySource::folderOf(std::uint64_t fsid, const file_h
     if (fresh) slot->second = openMount(*mount);
     if (!slot->second.valid()) return result;
 
-    sys::FileDescriptor folder(
-        open_by_handle_at(slot->second.get(), const_cast<file_handle*>(handle), O_PATH | O_CLOEXEC));
+    sys::FileDescriptor folder = openHandle(slot->second.get(), handle);
     if (!folder.valid()) {
         result.removed = errno == ESTALE;
         return result;
