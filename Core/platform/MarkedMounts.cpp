@@ -11,29 +11,40 @@ namespace sorvane {
 std::vector<std::string> MarkedMounts::update(const std::vector<MountEntry>& table) {
     std::vector<std::string> report;
 
+    std::vector<Use> uses;
+    uses.reserve(table.size());
+    for (const MountEntry& entry : table)
+        uses.push_back(useOf(entry));
+    const auto reportUnlessIgnored = [&](const MountEntry& entry, Use use) {
+        if (use != Use::ignore) report.push_back(entry.mountPoint);
+    };
+
     if (started_) {
         std::unordered_map<int, const MountEntry*> before;
         for (const MountEntry& entry : table_)
             before.emplace(entry.id, &entry);
-        for (const MountEntry& entry : table) {
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            const MountEntry& entry = table[i];
             auto old = before.find(entry.id);
             if (old == before.end()) {
-                report.push_back(entry.mountPoint); // new
+                reportUnlessIgnored(entry, uses[i]); // new
                 continue;
             }
             if (!(*old->second == entry)) {
-                report.push_back(old->second->mountPoint); // changed
-                report.push_back(entry.mountPoint);
+                reportUnlessIgnored(*old->second, useOf(*old->second)); // changed
+                reportUnlessIgnored(entry, uses[i]);
             }
             before.erase(old);
         }
         for (const auto& [id, entry] : before)
-            report.push_back(entry->mountPoint); // gone
+            reportUnlessIgnored(*entry, useOf(*entry)); // gone
     }
 
     // The primary of each file system: the shortest root, the first of equals.
     std::map<std::string, const MountEntry*> primaries;
-    for (const MountEntry& entry : table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (uses[i] != Use::watch) continue;
+        const MountEntry& entry = table[i];
         auto [it, fresh] = primaries.try_emplace(entry.device, &entry);
         if (!fresh && entry.root.size() < it->second->root.size()) it->second = &entry;
     }
@@ -56,8 +67,8 @@ std::vector<std::string> MarkedMounts::update(const std::vector<MountEntry>& tab
     }
 
     if (started_) {
-        for (const MountEntry& entry : table) {
-            if (!covers(entry.id)) report.push_back(entry.mountPoint);
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (!covers(table[i].id)) reportUnlessIgnored(table[i], uses[i]);
         }
     }
 

@@ -56,6 +56,20 @@ sys::FileDescriptor openMount(const MountEntry& mount) {
     return fd;
 }
 
+// The folder a handle names. While a new file takes the inode number of a
+// removed folder, the kernel answers ENOMEM rather than ESTALE; moments later
+// the number is the new file's and the answer is ESTALE. A lasting ENOMEM
+// stays a failure like any other.
+sys::FileDescriptor openHandle(int mountFd, const file_handle* handle) {
+    constexpr int attempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        sys::FileDescriptor fd(
+            open_by_handle_at(mountFd, const_cast<file_handle*>(handle), O_PATH | O_CLOEXEC));
+        if (fd.valid() || errno != ENOMEM || attempt == attempts) return fd;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
+
 // CAP_DAC_READ_SEARCH: without it open_by_handle_at fails with EPERM.
 bool canResolveHandles() {
     alignas(file_handle) char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
@@ -72,9 +86,9 @@ bool canResolveHandles() {
 class FanotifySource final : public ChangeSource {
   public:
     FanotifySource(std::string root, sys::FileDescriptor fanotify, sys::FileDescriptor wake,
-                   std::chrono::milliseconds interval)
+                   std::chrono::milliseconds interval, MarkedMounts::Uses uses)
         : root_(std::move(root)), fanotify_(std::move(fanotify)), wake_(std::move(wake)), interval_(interval),
-          mounts_([this](const MountEntry& mount) { return mark(mount); }) {}
+          mounts_([this](const MountEntry& mount) { return mark(mount); }, std::move(uses)) {}
 
     ~FanotifySource() override {
         if (!thread_.joinable()) return;
@@ -207,8 +221,17 @@ class FanotifySource final : public ChangeSource {
         return true;
     }
 
+    // Where a handle's folder is now: its real path; or removed, so the
+    // event can go (the removal of the topmost removed folder is reported from
+    // a parent that still exists, and its path covers everything below); or
+    // neither, and the batch cannot be read whole.
+    struct Folder {
+        std::optional<std::string> path;
+        bool removed = false;
+    };
+
     ChangeBatch batchOf(const char* buffer, std::size_t length);
-    std::optional<std::string> folderOf(std::uint64_t fsid, const file_handle* handle);
+    Folder folderOf(std::uint64_t fsid, const file_handle* handle);
 
     std::string root_;
     sys::FileDescriptor fanotify_;
@@ -229,7 +252,7 @@ class FanotifySource final : public ChangeSource {
     // One read's worth of resolved folders and opened mounts: folders renamed
     // meanwhile are renamed again by later events, and a cache kept longer
     // would hand out names a folder no longer has.
-    std::unordered_map<std::string, std::optional<std::string>> folders_;
+    std::unordered_map<std::string, Folder> folders_;
     std::unordered_map<std::uint64_t, sys::FileDescriptor> mountFds_;
     alignas(fanotify_event_metadata) char buffer_[64 * 1024];
 };
@@ -280,11 +303,11 @@ ChangeBatch FanotifySource::batchOf(const char* buffer, std::size_t length) {
                     if (!nul) break;
                     name = std::string_view(start, static_cast<const char*>(nul) - start);
                 }
-                std::optional<std::string> folder =
-                    folderOf(packFsid(&fsid), reinterpret_cast<const file_handle*>(storage));
-                if (!folder) break;
-                found = true;
-                std::string path = name.empty() || name == "." ? *folder : PathText::appending(*folder, name);
+                Folder folder = folderOf(packFsid(&fsid), reinterpret_cast<const file_handle*>(storage));
+                found = folder.path || folder.removed;
+                if (!folder.path) break;
+                std::string path =
+                    name.empty() || name == "." ? *folder.path : PathText::appending(*folder.path, name);
                 if (FileInspection::contains(root_, path)) batch.paths.push_back(std::move(path));
                 break;
             }
@@ -302,13 +325,14 @@ ChangeBatch FanotifySource::batchOf(const char* buffer, std::size_t length) {
 }
 
 // The real path of the folder a handle names, checked against the path itself
-// so that a name reached through another mount never passes for it.
-std::optional<std::string> FanotifySource::folderOf(std::uint64_t fsid, const file_handle* handle) {
+// so that a name reached through another mount never passes for it. A folder
+// the kernel no longer finds (ESTALE) was removed.
+FanotifySource::Folder FanotifySource::folderOf(std::uint64_t fsid, const file_handle* handle) {
     std::string key(reinterpret_cast<const char*>(&fsid), sizeof fsid);
     key.append(reinterpret_cast<const char*>(handle), sizeof(file_handle) + handle->handle_bytes);
     auto cached = folders_.find(key);
     if (cached != folders_.end()) return cached->second;
-    std::optional<std::string>& result = folders_[key];
+    Folder& result = folders_[key];
 
     const MountEntry* mount = mounts_.primaryFor(fsid);
     if (!mount) return result;
@@ -316,35 +340,54 @@ std::optional<std::string> FanotifySource::folderOf(std::uint64_t fsid, const fi
     if (fresh) slot->second = openMount(*mount);
     if (!slot->second.valid()) return result;
 
-    sys::FileDescriptor folder(
-        open_by_handle_at(slot->second.get(), const_cast<file_handle*>(handle), O_PATH | O_CLOEXEC));
+    sys::FileDescriptor folder = openHandle(slot->second.get(), handle);
+    if (!folder.valid()) {
+        result.removed = errno == ESTALE;
+        return result;
+    }
+    // A folder still held open somewhere outlives its removal, without a name;
+    // it may also go while its name is looked up.
+    const auto gone = [&] {
+        struct stat now;
+        return sys::fstat(folder.get(), &now) == 0 && now.st_nlink == 0;
+    };
     struct stat opened;
-    if (!folder.valid() || sys::fstat(folder.get(), &opened) != 0 || opened.st_nlink == 0) return result;
+    if (sys::fstat(folder.get(), &opened) != 0) return result;
+    if (opened.st_nlink == 0) {
+        result.removed = true;
+        return result;
+    }
     char link[PATH_MAX + 1];
     const std::string proc = "/proc/self/fd/" + std::to_string(folder.get());
     ssize_t size = ::readlink(proc.c_str(), link, sizeof link);
-    if (size <= 0 || size > PATH_MAX || link[0] != '/') return result;
+    if (size <= 0 || size > PATH_MAX || link[0] != '/') {
+        result.removed = gone();
+        return result;
+    }
     std::string path(link, static_cast<std::size_t>(size));
     struct stat named;
     if (sys::lstat(path.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
         named.st_ino != opened.st_ino) {
+        result.removed = gone();
         return result;
     }
-    result = std::move(path);
+    result.path = std::move(path);
     return result;
 }
 
 } // namespace
 
 std::unique_ptr<ChangeSource> SystemChangeSource::make(const std::string& root,
-                                                       std::chrono::milliseconds interval) {
+                                                       std::chrono::milliseconds interval,
+                                                       MarkedMounts::Uses uses) {
     sys::FileDescriptor fanotify(
         fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME,
                       O_RDONLY | O_CLOEXEC | O_LARGEFILE));
     if (!fanotify.valid() || !canResolveHandles()) return nullptr;
     sys::FileDescriptor wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake.valid()) return nullptr;
-    auto source = std::make_unique<FanotifySource>(root, std::move(fanotify), std::move(wake), interval);
+    auto source = std::make_unique<FanotifySource>(root, std::move(fanotify), std::move(wake), interval,
+                                                   std::move(uses));
     if (!source->markAll()) return nullptr;
     return source;
 }

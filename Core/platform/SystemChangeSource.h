@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/platform/ChangeSource.h"
+#include "Core/platform/MarkedMounts.h"
 
 #include <chrono>
 #include <memory>
@@ -8,16 +9,19 @@
 
 namespace sorvane {
 
-// The production change source: fanotify marks on every mounted file system,
-// read on a thread of its own. It needs CAP_SYS_ADMIN (whole-file-system marks)
-// and CAP_DAC_READ_SEARCH (turning the kernel's folder handles into paths);
-// Sorvane never asks for them. Without both there is no source and every
+// The production change source: fanotify marks on the mounted file systems a
+// scan walks, read on a thread of its own. It needs CAP_SYS_ADMIN
+// (whole-file-system marks) and CAP_DAC_READ_SEARCH (turning the kernel's
+// folder handles into paths); Sorvane never asks for them. Without both there is no source and every
 // rescan measures everything again. inotify is no substitute: its per-folder
 // watches come from a per-user budget that editors and dev servers share, and
 // large trees never fit.
 //
-// Batches hold real paths below `root`; an event whose folder no longer
-// resolves makes its batch unreadable, a full kernel queue sets kernelDropped.
+// Batches hold real paths below `root`. An event whose folder was removed
+// before the read is dropped: the removal of the topmost removed folder comes
+// from a parent that still exists and covers the rest. An event whose folder
+// does not resolve for any other reason makes its batch unreadable; a full
+// kernel queue sets kernelDropped.
 // Each flush also compares the mount table with the last one and reports the
 // mount points of mounts that are new, gone or changed, and of those no mark
 // speaks for (see MarkedMounts).
@@ -32,9 +36,11 @@ class SystemChangeSource {
     static constexpr std::chrono::milliseconds readInterval{250};
 
     // Null when the probe finds either right missing, or the root's mount
-    // cannot be marked. Tests pass a longer interval.
+    // cannot be marked. Tests pass a longer interval. `uses` says which mounts
+    // to mark (see MarkedMounts); without it, every local one.
     static std::unique_ptr<ChangeSource> make(const std::string& root,
-                                              std::chrono::milliseconds interval = readInterval);
+                                              std::chrono::milliseconds interval = readInterval,
+                                              MarkedMounts::Uses uses = {});
 };
 
 } // namespace sorvane

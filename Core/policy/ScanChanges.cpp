@@ -1,12 +1,41 @@
 #include "Core/policy/ScanChanges.h"
 
+#include "Core/paths/CanonicalPaths.h"
+#include "Core/paths/PathText.h"
 #include "Core/platform/SystemChangeSource.h"
+#include "Core/scan/ScannerRules.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sorvane {
 
-ScanChanges::ScanChanges(const std::string& root) : ScanChanges(SystemChangeSource::make(root)) {}
+ScanChanges::ScanChanges(const std::string& root)
+    : ScanChanges(SystemChangeSource::make(
+          root, SystemChangeSource::readInterval,
+          mountUses(ScanConfiguration::make(UserFolders::current().home, {}, ScanScope::mac, std::nullopt,
+                                            std::nullopt, 0, 0, 0)))) {}
+
+MarkedMounts::Uses ScanChanges::mountUses(ScanConfiguration scan) {
+    return [scan = std::move(scan)](const std::string& mountPoint) {
+        using enum MarkedMounts::Use;
+        const PathProfile& profile = scan.profile;
+        if (Scanner::protectedSystemPath(mountPoint, profile)) return ignore;
+        const auto holds = [&](const std::vector<std::string>& folders, bool below) {
+            return std::any_of(folders.begin(), folders.end(), [&](const std::string& folder) {
+                return below ? FileInspection::contains(folder, mountPoint)
+                             : FileInspection::contains(mountPoint, folder);
+            });
+        };
+        if (holds(profile.mountAreas, true) || holds(scan.temporaryRoots, false)) return watch;
+        // The walk reaches the mount point only through folders it may enter.
+        for (std::string_view folder = mountPoint;; folder = PathText::parentOf(folder)) {
+            if (Scanner::excluded(folder, scan)) return report;
+            if (folder == "/" || folder.empty()) break;
+        }
+        return watch;
+    };
+}
 
 ScanChanges::ScanChanges(std::unique_ptr<ChangeSource> source) : source_(std::move(source)) {
     if (!source_) {

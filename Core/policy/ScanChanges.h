@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Core/platform/ChangeSource.h"
+#include "Core/platform/MarkedMounts.h"
+#include "Core/scan/ScanConfiguration.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,8 +27,9 @@ class ScanChanges final {
     // user-dropped, kernel-dropped, identifiers wrapped, root changed.
     static constexpr std::uint32_t untrustedFlags = 0x2f;
 
-    // Watches `root` with the system's change source; when there is none (or it
-    // will not start) every drain returns nothing.
+    // Watches `root` with the system's change source, on the mounts mountUses()
+    // gives for the user's default scan; when there is none (or it will not
+    // start) every drain returns nothing.
     explicit ScanChanges(const std::string& root);
     // `source` may be null: a source that could not be created.
     explicit ScanChanges(std::unique_ptr<ChangeSource> source);
@@ -41,6 +44,14 @@ class ScanChanges final {
 
     // Whether the source started; fixed at creation.
     bool active() const { return active_; }
+
+    // Which mounts to watch, by the scanner's own rules. No scan enters a
+    // protected system folder, so mounts there are ignored. The default scan
+    // (`scan`) walks the rest unless excluded; a mount in a mount area (walked
+    // through any folder the user chooses there) or one holding a temporary
+    // root is watched as well. Other mounts are reported whole: a folder the
+    // user chooses may still lie on them.
+    static MarkedMounts::Uses mountUses(ScanConfiguration scan);
 
   private:
     void receive(ChangeBatch&& batch);

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <linux/capability.h>
 #include <map>
 #include <mutex>
@@ -189,6 +191,93 @@ TEST(MarkedMounts, AnUnmarkedRootIsNotCovered) {
     EXPECT_TRUE(mounts.covers(2));
 }
 
+TEST(MarkedMounts, IgnoredMountsAreNeitherMarkedNorReportedAndReportedOnesNeverMarked) {
+    using enum MarkedMounts::Use;
+    std::map<std::string, MarkedMounts::Use> uses = {
+        {"/dev/shm", ignore}, {"/run", ignore}, {"/var/log", report}};
+    FakeMarker fake;
+    MarkedMounts mounts(fake.marker(), [&](const std::string& point) {
+        auto it = uses.find(point);
+        return it == uses.end() ? watch : it->second;
+    });
+    // The shared-memory file system is also shown inside the home: marked there.
+    const std::vector<MountEntry> first = {mount(1, "8:1", "/"), mount(2, "0:30", "/dev/shm"),
+                                           mount(3, "0:30", "/home/dev/shm"), mount(4, "0:31", "/run"),
+                                           mount(5, "8:2", "/var/log")};
+    EXPECT_TRUE(mounts.update(first).empty());
+    const std::set<std::string> marked = {"/", "/home/dev/shm"};
+    EXPECT_EQ(std::set<std::string>(fake.marked.begin(), fake.marked.end()), marked);
+    EXPECT_TRUE(mounts.covers(3));
+    EXPECT_EQ(mounts.update(first), (std::vector<std::string>{"/var/log"}));
+
+    // Ignored mounts that come, go or change are not reported either.
+    const std::vector<MountEntry> next = {mount(1, "8:1", "/"), mount(3, "0:30", "/home/dev/shm"),
+                                          mount(4, "0:32", "/run"), mount(6, "0:33", "/dev/shm"),
+                                          mount(5, "8:2", "/var/log")};
+    EXPECT_EQ(mounts.update(next), (std::vector<std::string>{"/var/log"}));
+    EXPECT_EQ(fake.marked.size(), marked.size()) << "nothing new marked";
+}
+
+TEST(ScanChanges, MountsAreWatchedByTheScannersRules) {
+    using enum MarkedMounts::Use;
+    const ScanConfiguration scan = ScanConfiguration::make(
+        "/home/dev", {}, ScanScope::mac, std::nullopt, std::nullopt, 0, 0, 0, PathProfile::linuxProfile(),
+        UserFolders{.home = "/home/dev", .temporary = "/var/cache/build-tmp"});
+    struct Case {
+        const char* mountPoint;
+        const char* type;
+        MarkedMounts::Use use;
+    };
+    const Case cases[] = {
+        {"/", "ext4", watch},
+        {"/home", "ext4", watch},
+        {"/tmp", "tmpfs", watch},
+        {"/var/cache/build-tmp", "tmpfs", watch}, // $TMPDIR, though the default walk skips /var/cache
+        {"/var", "ext4", watch},
+        {"/var/tmp", "ext4", watch},
+        {"/home/dev/src/scratch", "tmpfs", watch},
+        {"/media/usb", "vfat", watch},
+        {"/mnt/data", "ext4", watch},
+        {"/run/media/dev/STICK", "exfat", watch},
+        {"/dev", "devtmpfs", ignore},
+        {"/dev/shm", "tmpfs", ignore},
+        {"/dev/pts", "devpts", ignore},
+        {"/run", "tmpfs", ignore},
+        {"/run/user/1000", "tmpfs", ignore},
+        {"/run/user/1000/doc", "fuse.portal", ignore},
+        {"/sys/fs/cgroup", "tmpfs", ignore},
+        {"/sys/fs/cgroup/unified", "cgroup2", ignore},
+        {"/sys/fs/cgroup/memory", "cgroup", ignore},
+        {"/proc", "proc", ignore},
+        {"/proc/sys/fs/binfmt_misc", "binfmt_misc", ignore},
+        {"/boot/efi", "vfat", ignore},
+        {"/snap/core22/1380", "squashfs", ignore},
+        {"/var/log", "ext4", report},
+        {"/var/lib/docker/overlay2/abc/merged", "overlay", report},
+        {"/home/dev/.local/share/Trash", "ext4", report},
+    };
+    const MarkedMounts::Uses uses = ScanChanges::mountUses(scan);
+    std::vector<MountEntry> table;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mountPoint);
+        EXPECT_EQ(uses(c.mountPoint), c.use);
+        const int id = static_cast<int>(table.size()) + 1;
+        table.push_back({id, "0:" + std::to_string(id), "/", c.mountPoint, c.type, "x"});
+    }
+
+    // Through the marked mounts: what is marked and what each drain reports.
+    FakeMarker fake;
+    MarkedMounts mounts(fake.marker(), uses);
+    mounts.update(table);
+    const std::vector<std::string> reported = mounts.update(table);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mountPoint);
+        const bool watchable = c.use == watch && MarkedMounts::watchable(table[&c - cases]);
+        EXPECT_EQ(std::ranges::count(fake.marked, c.mountPoint), watchable ? 1 : 0);
+        EXPECT_EQ(std::ranges::count(reported, c.mountPoint), c.use == report ? 1 : 0);
+    }
+}
+
 // The real source, where this process holds both rights.
 class FanotifyTest : public ::testing::Test {
   protected:
@@ -252,6 +341,26 @@ TEST_F(FanotifyTest, AFolderMadeAndRemovedBeforeTheReadIsNeverSilent) {
             EXPECT_TRUE(drained->contains(folder)) << folder;
         }
     }
+}
+
+TEST_F(FanotifyTest, ATreeRemovedWholeLeavesTheIntervalTrusted) {
+    // The events from inside the tree name folders that no longer exist by
+    // the time they are read; the tree's own removal speaks for them.
+    std::string tree;
+    PathSet drained = trustedChanges([&](const std::string& folder) {
+        const std::string relative = folder.substr(dir_.path().size() + 1) + "/tree";
+        tree = folder + "/tree";
+        for (const char* file : {"a/b/c/deep.o", "a/b/mid.o", "a/top.o", "d/e/other.o", "root.o"})
+            dir_.writeFile(relative + "/" + file, "x");
+        changes_->drain();
+        for (const char* file : {"a/b/c/deep.o", "d/e/other.o"})
+            dir_.writeFile(relative + "/" + file, "changed");
+        std::filesystem::remove_all(tree);
+    });
+    EXPECT_TRUE(
+        std::any_of(drained.begin(), drained.end(),
+                    [&](const std::string& path) { return path == tree || tree.starts_with(path + "/"); }))
+        << "nothing covers " << tree;
 }
 
 TEST_F(FanotifyTest, QuietIntervalsStayTrustedAndEmpty) {
