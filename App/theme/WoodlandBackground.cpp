@@ -2,6 +2,7 @@
 
 #include "App/theme/DisplaySettings.h"
 #include "App/theme/Woodland.h"
+#include "App/theme/WoodlandPanel.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -148,6 +149,13 @@ const QPixmap& WoodlandBackground::cached() {
         cacheKey_ = key;
     }
     return cache_;
+}
+
+// Polished when first shown, after the surface's widgets were built; the
+// desktop style's handle is all but the colour of the groove on these surfaces.
+bool WoodlandBackground::event(QEvent* event) {
+    if (event->type() == QEvent::Polish) WoodlandPanel::scrollBars(*this);
+    return QWidget::event(event);
 }
 
 void WoodlandBackground::paintEvent(QPaintEvent* event) {

@@ -17,7 +17,8 @@ class DisplaySettings;
 // increased contrast or reduced transparency, a faint diagonal gradient and a
 // grid of leaf sprigs. It is a container: the widgets of its surface are its
 // children and draw over it; the decoration itself is only paint and takes no
-// part in input or accessibility.
+// part in input or accessibility. The scroll bars of its widgets get handles
+// that stand out from the surface, as on the sheets.
 class WoodlandBackground : public QWidget {
     Q_OBJECT
 
@@ -51,6 +52,7 @@ class WoodlandBackground : public QWidget {
     static void paint(QPainter& painter, QSize size, Surface surface, ColorScheme scheme, bool decorated);
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:

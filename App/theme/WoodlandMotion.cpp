@@ -80,11 +80,13 @@ double secondsBetween(WoodlandMotion::TimePoint from, WoodlandMotion::TimePoint 
 WoodlandMotion::WoodlandMotion(QWidget& host, const DisplaySettings& display, Clock now)
     : host_(host), display_(display),
       now_(now ? std::move(now) : Clock([] { return std::chrono::steady_clock::now(); })),
-      timer_(new QTimer(this)), easing_(QEasingCurve::BezierSpline) {
+      timer_(new QTimer(this)), wake_(new QTimer(this)), easing_(QEasingCurve::BezierSpline) {
     // The standard ease-in-out curve.
     easing_.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
     timer_->setInterval(frameMilliseconds);
     connect(timer_, &QTimer::timeout, this, &WoodlandMotion::tick);
+    wake_->setSingleShot(true);
+    connect(wake_, &QTimer::timeout, this, &WoodlandMotion::schedule);
     host_.installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &WoodlandMotion::reevaluate);
     connect(&display, &DisplaySettings::changed, this, [this] {
@@ -162,7 +164,25 @@ void WoodlandMotion::watchWindow() {
 }
 
 bool WoodlandMotion::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != &host_ && watched != window_) {
+        // A cover: what it hides may have changed.
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Paint:
+            schedule();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
     switch (event->type()) {
+    case QEvent::Resize:
+        schedule();
+        break;
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::ActivationChange:
@@ -205,9 +225,10 @@ void WoodlandMotion::reevaluate() {
     synchronize();
     if (allowed_) {
         drawn_ = currentBounds();
-        timer_->start();
+        schedule();
     } else {
         timer_->stop();
+        wake_->stop();
     }
     if (allowedChangedNow) emit allowedChanged(allowed_);
 }
@@ -225,6 +246,8 @@ std::vector<QRectF> WoodlandMotion::currentBounds() const {
 
 void WoodlandMotion::addCover(QWidget& widget, std::function<QRegion()> region) {
     covers_.push_back({&widget, std::move(region)});
+    widget.installEventFilter(this);
+    schedule();
 }
 
 QRegion WoodlandMotion::covered() const {
@@ -256,6 +279,53 @@ void WoodlandMotion::tick() {
     auto next = currentBounds();
     repaint(drawn_, next);
     drawn_ = std::move(next);
+    schedule();
+}
+
+bool WoodlandMotion::animating() const {
+    return timer_->isActive();
+}
+
+bool WoodlandMotion::busyLeavesDrawn() const {
+    return fadeTo_ > 0 || busyOpacity() > 0;
+}
+
+void WoodlandMotion::schedule() {
+    if (!allowed_) return;
+    const auto wait = untilShown();
+    if (wait && *wait <= 0) {
+        wake_->stop();
+        if (!timer_->isActive()) timer_->start();
+        return;
+    }
+    timer_->stop();
+    if (wait)
+        wake_->start(static_cast<int>(std::ceil(*wait * 1000)));
+    else
+        wake_->stop();
+}
+
+// Looks ahead frame by frame. Within the calm leaf's drift of 82 seconds every
+// leaf passes every place its path holds, the livelier ones in 31 and 38.
+std::optional<double> WoodlandMotion::untilShown() const {
+    QRegion open(host_.rect());
+    if (!covers_.empty()) open -= covered();
+    if (open.isEmpty()) return std::nullopt;
+    const QSizeF size = host_.size();
+    const double from = seconds();
+    const bool busy = busyLeavesDrawn();
+    const auto shows = [&](double at, bool layer) {
+        const auto bounds = leafBounds(size, at, layer);
+        return std::any_of(bounds.begin(), bounds.end(),
+                           [&](const QRectF& rect) { return open.intersects(rect.toAlignedRect()); });
+    };
+    constexpr double horizon = 82;
+    constexpr double step = frameMilliseconds / 1000.0;
+    for (int frame = 0; frame * step <= horizon; ++frame) {
+        const double ahead = frame * step;
+        if (shows(from + ahead, false) || (busy && shows(from + ahead, true))) return ahead;
+    }
+    return std::nullopt;
 }
 
 void WoodlandMotion::paint(QPainter& painter) const {

@@ -28,7 +28,10 @@ class DisplaySettings;
 // window active, the application active, no sheet covers it (`obscured`), and
 // neither reduced motion, reduced transparency nor increased contrast is on.
 // Otherwise no timer runs. Animation time accumulates in `elapsed`, so the
-// leaves resume where they stopped.
+// leaves resume where they stopped. While allowed, frames are drawn only while
+// a leaf shows beside its covers (addCover): behind them the leaves drift on
+// unseen, and a single wake-up waits for the moment one comes out, or none
+// when every place their paths reach is covered.
 class WoodlandMotion : public QObject {
     Q_OBJECT
 
@@ -51,6 +54,8 @@ class WoodlandMotion : public QObject {
     void setObscured(bool obscured);
 
     bool allowed() const { return allowed_; }
+    // Frames are being drawn: allowed and a leaf shows now.
+    bool animating() const;
     // Seconds of animation folded in by synchronize.
     double elapsed() const { return elapsed_; }
     // The animation time drawn now: 0 with reduced motion.
@@ -66,7 +71,8 @@ class WoodlandMotion : public QObject {
     // Something opaque over the host: `widget` (a descendant of the host), or
     // only the part of it `region` gives in the widget's coordinates. While the
     // widget shows, the leaves behind it cannot be seen and are not repainted
-    // there, so what draws over them is not repainted either.
+    // there, so what draws over them is not repainted either. The region is
+    // asked again whenever the widget is shown, hidden, moved, resized or painted.
     void addCover(QWidget& widget, std::function<QRegion()> region = {});
 
     // Draws the leaves of the host's current state over the host's area.
@@ -86,6 +92,12 @@ class WoodlandMotion : public QObject {
   private:
     void reevaluate();
     void tick();
+    // Starts the frames when a leaf shows now, else waits for the first one to.
+    void schedule();
+    // Seconds of animation until a leaf shows beside the covers: 0 when one
+    // does now, none when none ever will.
+    std::optional<double> untilShown() const;
+    bool busyLeavesDrawn() const;
     void watchWindow();
     double targetOpacity() const;
     void settleFade();
@@ -97,6 +109,7 @@ class WoodlandMotion : public QObject {
     const DisplaySettings& display_;
     Clock now_;
     QTimer* timer_;
+    QTimer* wake_;
     QPointer<QWindow> window_;
     QEasingCurve easing_;
 

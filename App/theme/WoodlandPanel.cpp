@@ -70,7 +70,12 @@ void scrollBar(QScrollBar& bar) {
         made->setParent(qApp);
         return made;
     }();
-    bar.setStyle(style);
+    if (bar.style() != style) bar.setStyle(style);
+}
+
+void scrollBars(QWidget& root) {
+    for (QScrollBar* bar : root.findChildren<QScrollBar*>())
+        scrollBar(*bar);
 }
 
 } // namespace sorvane::WoodlandPanel

@@ -13,6 +13,8 @@
 #include "support/AppTestSupport.h"
 
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -222,6 +224,18 @@ void save(QWidget& widget, const QDir& folder, const QString& name) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     test::prepareApplication();
+    // The desktop's fixed font is fontconfig's "monospace", whatever font that
+    // alias reaches on this machine; by name the pictures are the same on every
+    // machine with the fonts scripts/install-deps installs.
+    QFont::insertSubstitution(QStringLiteral("monospace"), QStringLiteral("DejaVu Sans Mono"));
+    for (const QFont& font : {QApplication::font(), QFontDatabase::systemFont(QFontDatabase::FixedFont)}) {
+        const QString family = QFontInfo(font).family();
+        if (!family.startsWith(QLatin1String("DejaVu Sans"))) {
+            std::fprintf(stderr, "screenshots: %s draws in %s; run scripts/install-deps\n",
+                         qPrintable(font.family()), qPrintable(family));
+            return 1;
+        }
+    }
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots"));
     if (!QDir().mkpath(folder.path())) {
         std::fprintf(stderr, "screenshots: could not create %s\n", qPrintable(folder.path()));

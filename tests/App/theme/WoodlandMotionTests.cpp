@@ -21,6 +21,16 @@ int registeredTimers(const QObject& layer) {
     return count;
 }
 
+// The motion layer's timers that draw frames, and the others (a wake-up).
+std::pair<int, int> frameAndOtherTimers(const QObject& layer) {
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    std::pair<int, int> counts;
+    for (const QObject* object : layer.findChildren<QObject*>())
+        for (const auto& timer : dispatcher->registeredTimers(const_cast<QObject*>(object)))
+            ++(timer.interval == WoodlandMotion::frameMilliseconds ? counts.first : counts.second);
+    return counts;
+}
+
 // Collects the areas the host repaints.
 class PaintLog : public QObject {
   public:
@@ -220,6 +230,69 @@ class WoodlandMotionTests : public QObject {
         run(40);           // 20 s: the calm leaf crosses into the right half, the busy ones cross it
         QVERIFY(!log.painted.isEmpty());
         QVERIFY(!log.painted.intersects(left));
+    }
+
+    // Behind opaque covers the calm leaf drifts on unseen: no frame is drawn
+    // while it is hidden, and a wake-up waits only while some place of its
+    // path still shows.
+    void noFramesWhileTheLeafIsCovered_data() {
+        QTest::addColumn<QRect>("cover");
+        QTest::addColumn<int>("frameTimers");
+        QTest::addColumn<int>("wakeUps");
+        QTest::newRow("nothing covered") << QRect() << 1 << 0;
+        QTest::newRow("the whole surface") << QRect(0, 0, 1000, 700) << 0 << 0;
+        QTest::newRow("the band it drifts along") << QRect(0, 220, 1000, 330) << 0 << 0;
+        QTest::newRow("where it is, the leading side open") << QRect(150, 0, 850, 700) << 0 << 1;
+    }
+    void noFramesWhileTheLeafIsCovered() {
+        QFETCH(QRect, cover);
+        QFETCH(int, frameTimers);
+        QFETCH(int, wakeUps);
+        // The band holds the leaf's whole path.
+        QRect path;
+        for (double at = 0; at < 82; at += 0.25)
+            path |= WoodlandMotion::leafBounds(host->size(), at, false).front().toAlignedRect();
+        QVERIFY2(QRect(0, 220, 1000, 330).contains(path.intersected(host->rect())),
+                 qPrintable(QStringLiteral("%1 to %2").arg(path.top()).arg(path.bottom())));
+        if (!cover.isNull()) {
+            auto* opaque = new QWidget(host.get());
+            opaque->setGeometry(cover);
+            motion->addCover(*opaque);
+        }
+        QVERIFY(showActive());
+        QVERIFY(motion->allowed());
+        QCOMPARE(frameAndOtherTimers(*motion), std::make_pair(frameTimers, wakeUps));
+    }
+
+    // The frames come back as soon as a leaf shows: when its cover goes, or
+    // when the drift has carried it out from behind one.
+    void framesResumeWhenTheLeafShows() {
+        auto* opaque = new QWidget(host.get());
+        opaque->setGeometry(150, 0, 850, 700);
+        motion->addCover(*opaque);
+        QVERIFY(showActive());
+        QCOMPARE(frameAndOtherTimers(*motion), std::make_pair(0, 1));
+        opaque->hide();
+        QCOMPARE(frameAndOtherTimers(*motion), std::make_pair(1, 0));
+        opaque->show();
+        QCOMPARE(frameAndOtherTimers(*motion), std::make_pair(0, 1));
+
+        // The wake-up is due when the leaf first reaches past the cover's edge.
+        double out = 0;
+        while (WoodlandMotion::leafBounds(host->size(), motion->seconds() + out, false).front().left() >= 150)
+            out += 1.0 / 15;
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        int wake = 0;
+        for (const QObject* object : motion->findChildren<QObject*>())
+            for (const auto& timer : dispatcher->registeredTimers(const_cast<QObject*>(object)))
+                wake = static_cast<int>(timer.interval);
+        QVERIFY2(qAbs(wake - out * 1000) <= 100, qPrintable(QStringLiteral("%1 for %2").arg(wake).arg(out)));
+        clock.advance(out - 0.5);
+        opaque->repaint();
+        QCOMPARE(frameAndOtherTimers(*motion).first, 0);
+        clock.advance(0.5);
+        opaque->repaint();
+        QCOMPARE(frameAndOtherTimers(*motion), std::make_pair(1, 0));
     }
 
     void drawsNothingWhereNoLeafIs() {
