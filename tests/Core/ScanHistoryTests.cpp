@@ -451,8 +451,11 @@ TEST(RefreshPolicy, RefreshesOnlyWhenIdleOnPowerAndSixHoursAfterTheLastScan) {
         {"one second younger", true, false, true, 500, now - 21'599s, false},
         {"one tick younger", true, false, true, 500, now - 21'600s + Date::duration(1), false},
         {"long ago", true, false, true, 500, Date::min(), true},
-        {"from the future", true, false, true, 500, now + 1s, false},
-        {"centuries ahead", true, false, true, 500, Date::max(), false},
+        // The clock stepped back, or the saved date is wrong: due, not held off until then.
+        {"from the future", true, false, true, 500, now + 1s, true},
+        {"years ahead", true, false, true, 500, now + 24h * 365 * 6, true},
+        {"centuries ahead", true, false, true, 500, Date::max(), true},
+        {"from the future but busy", true, true, true, 500, now + 1s, false},
         {"just now", true, false, true, 500, now, false},
     };
     for (const auto& c : cases)
