@@ -231,6 +231,7 @@ TEST_F(ScanHistoryFileTest, AnythingDoubtfulReadsAsNothingAndStaysOnDisk) {
         {"item of negative size", with([](Json& j) { j["items"][1]["measurement"]["bytes"] = -5; })},
         {"item of negative logical size",
          with([](Json& j) { j["items"][0]["measurement"]["logicalBytes"] = -1; })},
+        {"item of a negative file count", with([](Json& j) { j["items"][1]["measurement"]["files"] = -7; })},
     };
     for (const auto& [name, content] : cases) {
         put(content);
