@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -123,7 +124,7 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
 // kept copy may hold the only record of the user's folders: it is never
 // replaced, the next free numbered name is taken instead.
 void PreferencesFile::moveAside(const std::string& target) const {
-    for (int number = 0; number <= maximumKeptCopies; ++number) {
+    for (int number = 0; number < maximumKeptCopies; ++number) {
         auto kept = PathText::appending(*folder_, unreadableName);
         if (number > 0) kept += "." + std::to_string(number);
         if (renameWithoutReplacing(target, kept) != 0) {
@@ -139,7 +140,9 @@ void PreferencesFile::moveAside(const std::string& target) const {
             fail(errno, kept);
         return;
     }
-    fail(EEXIST, target);
+    // Writing anyway would replace a file we could not read: only the user can make room.
+    throw std::runtime_error(target + " could not be moved aside: " + std::to_string(maximumKeptCopies) +
+                             " unreadable copies are already kept; remove some of them");
 }
 
 } // namespace sorvane

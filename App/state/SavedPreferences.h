@@ -42,7 +42,7 @@ class PreferencesFile {
   public:
     static constexpr std::string_view fileName = "preferences.json";
     static constexpr std::string_view unreadableName = "preferences.json.unreadable";
-    // Numbered copies beyond the first; with all taken, writes fail and say so.
+    // Kept copies, the first included; with all names taken, writes fail and say so.
     static constexpr int maximumKeptCopies = 100;
     // Far beyond any real settings file; a FIFO or a huge file cannot hold up start-up.
     static constexpr std::int64_t readLimit = 20'000'000;
@@ -64,8 +64,9 @@ class PreferencesFile {
     bool keepsRefusedFile() const { return refused_; }
 
     // Creates the folder (new folders 0700), moves a refused file aside (a
-    // regular one set to 0600), then atomically replaces the file (0600). Throws std::system_error or
-    // JsonError; a failed move leaves both files as they were and writes nothing.
+    // regular one set to 0600), then atomically replaces the file (0600). Throws std::system_error,
+    // JsonError, or std::runtime_error when every kept copy's name is taken; a failed move leaves
+    // both files as they were and writes nothing.
     void write(const SavedPreferences& preferences);
 
   private:

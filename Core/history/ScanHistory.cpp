@@ -91,7 +91,9 @@ ScanHistory ScanHistory::fromJson(const Json& json) {
         auto& read = history.items_.emplace_back(StorageItem::fromJson(item));
         read.safety.reset(); // written by earlier versions
         // No measurement is ever below zero; one that is would be shown and added up as it stands.
-        if (read.measurement.bytes < 0 || read.measurement.logicalBytes < 0) throw JsonError("negative size");
+        const Measurement& measured = read.measurement;
+        if (measured.bytes < 0 || measured.logicalBytes < 0 || measured.files < 0)
+            throw JsonError("negative size");
     }
     history.coverage_ = ScanCoverage::fromJson(requireKey(json, "coverage"));
     return history;

@@ -27,9 +27,12 @@ Resolution resolve(std::string_view path, bool strict) {
                 rest.remove_prefix(1);
             if (rest.empty()) return {std::string(resolved.get())};
             if (strict) {
+                // Nothing can ever be made below a file: saying so now beats failing at every write.
+                struct stat status {};
+                if (sys::lstat(resolved.get(), &status) == 0 && !S_ISDIR(status.st_mode))
+                    return {std::string(existing), ENOTDIR};
                 // realpath failed below an entry that is there: a link it could not follow.
                 const auto next = PathText::appending(existing, rest.substr(0, rest.find('/')));
-                struct stat status {};
                 if (sys::lstat(next.c_str(), &status) == 0) return {next, ENOENT};
             }
             return {PathText::appending(resolved.get(), rest)};

@@ -1,10 +1,12 @@
 #include "Core/platform/ScanActivity.h"
 
 #include "Core/base/Interrupted.h"
+#include "Core/base/TextFields.h"
 #include "Core/platform/FolderListing.h"
 #include "Core/platform/SysCalls.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +25,14 @@ std::optional<std::string> attribute(int supply, const char* name) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
         text.remove_suffix(1);
     return std::string(text);
+}
+
+// Chargers that negotiate their voltage (USB PD) report 2, fixed ones 1; text
+// that is no number says nothing about line power.
+bool reportsOnline(const std::optional<std::string>& online) {
+    if (!online) return false;
+    const std::optional<std::int64_t> value = TextFields::decimalInteger(*online);
+    return value && *value != 0;
 }
 
 bool isUsbType(std::string_view type) {
@@ -60,7 +70,7 @@ bool externallyPowered(const std::string& folder) {
             if (*type == "UPS") {
                 std::optional<std::string> online = attribute(supply.get(), "online");
                 if (online) adapterListed = true;
-                if (online == "1") externalOnline = true;
+                if (reportsOnline(online)) externalOnline = true;
             }
             std::optional<std::string> status = attribute(supply.get(), "status");
             if (!status) {
@@ -75,7 +85,7 @@ bool externallyPowered(const std::string& folder) {
         } else if (*type == "Mains" || isUsbType(*type)) {
             systemSupply = true;
             adapterListed = true;
-            if (attribute(supply.get(), "online") == "1") externalOnline = true;
+            if (reportsOnline(attribute(supply.get(), "online"))) externalOnline = true;
         } else {
             systemSupply = true;
         }

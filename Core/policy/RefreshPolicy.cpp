@@ -9,7 +9,9 @@ bool shouldRefresh(bool enabled, bool busy, bool externallyPowered, double idleS
     if (!enabled || busy || !externallyPowered) return false;
     if (!(idleSeconds >= minimumIdleSeconds)) return false; // also refuses NaN
     if (!lastScan) return true;
-    if (*lastScan > now) return false;
+    // A last scan dated after now means the clock stepped back (or the saved date is
+    // wrong): waiting for that date could hold the refresh off for years.
+    if (*lastScan > now) return true;
     // Integer ticks compare exactly at the boundary; the subtraction may overflow only
     // for dates centuries apart, which are long enough ago either way.
     using Ticks = Date::duration::rep;

@@ -11,7 +11,7 @@ inline constexpr double refreshIntervalSeconds = 21'600;
 
 // Whether an automatic scan may start now: switched on, nothing else running,
 // on external power, the user idle for at least two minutes, and no scan in the
-// last six hours. A last scan dated after `now` holds the refresh off.
+// last six hours. A last scan dated after `now` counts as due.
 bool shouldRefresh(bool enabled, bool busy, bool externallyPowered, double idleSeconds,
                    std::optional<Date> lastScan, Date now);
 

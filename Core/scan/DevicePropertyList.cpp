@@ -175,6 +175,9 @@ bool startsTag(std::string_view text, std::size_t at, std::string_view name) {
 // in a tag, and ends a DOCTYPE's internal subset at its first "]>", comment or
 // not), so either could hide levels the parser still builds.
 bool xmlNestedWithin(std::string_view text, std::size_t limit) {
+    // libplist ends a tag name at a NUL byte and opens a level for "<array\0>", a
+    // tag this count cannot tell from text; no XML writer puts a NUL in a list.
+    if (text.find('\0') != std::string_view::npos) return false;
     std::size_t levels = 0;
     bool plistSeen = false;
     for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {

@@ -17,7 +17,7 @@ inline constexpr std::size_t nestingLimit = 64;
 // `limit` levels (the top dictionary is level one). Read without parsing:
 // a malformed binary list, a cycle or a list too deep gives false. An XML list
 // is judged by all the containers it writes, so one over `limit` of them is
-// refused however flat.
+// refused however flat, and so is one that holds a NUL byte.
 bool nestedWithin(std::string_view bytes, std::size_t limit = nestingLimit);
 
 // "lastBootedAt" of a property list of either format whose top level is a

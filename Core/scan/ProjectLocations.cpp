@@ -2,6 +2,7 @@
 
 #include "Core/base/JsonCoding.h"
 #include "Core/base/StandardOrder.h"
+#include "Core/base/TextFields.h"
 #include "Core/paths/PathText.h"
 
 #include "Core/files/FileInspection.h"
@@ -60,12 +61,22 @@ void sortForDisplay(std::vector<std::string>& paths) {
 } // namespace
 
 std::vector<std::string> suggested(std::string_view home, const PathProfile& profile) {
+    const std::vector<std::string> entries = visibleEntries(home);
     std::vector<Candidate> found;
-    for (const auto name : knownProjectFolderNames)
+    // Where the names came from, file systems ignore case: "projects" is the
+    // customary folder too. The name as written is tried even when the home
+    // folder cannot be listed.
+    for (const auto name : knownProjectFolderNames) {
         if (auto folder = safeFolder(PathText::appending(home, name), profile))
             found.push_back(std::move(*folder));
+        const std::string lower = TextFields::asciiLowercased(name);
+        for (const auto& entry : entries)
+            if (entry != name && TextFields::asciiLowercased(entry) == lower)
+                if (auto folder = safeFolder(PathText::appending(home, entry), profile))
+                    found.push_back(std::move(*folder));
+    }
 
-    for (const auto& name : visibleEntries(home)) {
+    for (const auto& name : entries) {
         if (std::find(suggestionExcludedNames.begin(), suggestionExcludedNames.end(), name) !=
             suggestionExcludedNames.end())
             continue;
@@ -74,6 +85,7 @@ std::vector<std::string> suggested(std::string_view home, const PathProfile& pro
     }
 
     // On a case-insensitive volume "Code" and "code" name one folder: keep the first name.
+    // Here they may be two folders, and each is proposed.
     std::vector<std::string> paths;
     std::vector<const Candidate*> kept;
     for (const auto& candidate : found) {

@@ -101,8 +101,9 @@ TEST(DataFolder, IsResolvedThroughLinksOrExplainsWhyNot) {
         {"data/Sorvane", "data/Sorvane", ""},
         {"home/.local/share/Sorvane", "dotfiles/share/Sorvane", ""},
         {"home/.local/./share//Sorvane/", "dotfiles/share/Sorvane", ""},
-        // Resolved; the first write then fails with its own note.
-        {"blocked/Sorvane", "blocked/Sorvane", ""},
+        // No write could ever succeed below a file.
+        {"blocked/Sorvane", std::nullopt, "/blocked: Not a directory"},
+        {"blocked/deeper/Sorvane", std::nullopt, "/blocked: Not a directory"},
         {"loop/Sorvane", std::nullopt, "/loop/Sorvane: Too many levels of symbolic links"},
         {"dangling/Sorvane", std::nullopt, "/dangling: No such file or directory"},
     };

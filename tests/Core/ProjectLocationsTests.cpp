@@ -55,6 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
                        // Equal under the order: the customary list decides.
                        {"Code", "code", "dev", "Developer", "GitHub", "Projects", "repos", "Repositories",
                         "src", "wendrova", "workspace", "Workspaces"}},
+        SuggestionCase{
+            "knownNamesInAnyCase",
+            folders({"projects/a/.git", "projects/b/.git", "DEVELOPER", "gitHub", "Src", "photos"}),
+            {"DEVELOPER", "gitHub", "projects", "Src"}},
+        // Two folders on a case-sensitive file system: each is proposed, once.
+        SuggestionCase{"oneKnownNameInTwoCases",
+                       [](const TempDir& dir) {
+                           dir.makeDir("home/Projects");
+                           dir.makeDir("home/projects/.git");
+                           dir.makeDir("home/CODE");
+                       },
+                       {"CODE", "Projects", "projects"}},
         SuggestionCase{"topLevelFolderWithGit", folders({"notes/.git"}), {"notes"}},
         SuggestionCase{"everyMarker",
                        [](const TempDir& dir) {

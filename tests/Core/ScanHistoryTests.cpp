@@ -231,6 +231,7 @@ TEST_F(ScanHistoryFileTest, AnythingDoubtfulReadsAsNothingAndStaysOnDisk) {
         {"item of negative size", with([](Json& j) { j["items"][1]["measurement"]["bytes"] = -5; })},
         {"item of negative logical size",
          with([](Json& j) { j["items"][0]["measurement"]["logicalBytes"] = -1; })},
+        {"item of a negative file count", with([](Json& j) { j["items"][1]["measurement"]["files"] = -7; })},
     };
     for (const auto& [name, content] : cases) {
         put(content);
@@ -451,8 +452,11 @@ TEST(RefreshPolicy, RefreshesOnlyWhenIdleOnPowerAndSixHoursAfterTheLastScan) {
         {"one second younger", true, false, true, 500, now - 21'599s, false},
         {"one tick younger", true, false, true, 500, now - 21'600s + Date::duration(1), false},
         {"long ago", true, false, true, 500, Date::min(), true},
-        {"from the future", true, false, true, 500, now + 1s, false},
-        {"centuries ahead", true, false, true, 500, Date::max(), false},
+        // The clock stepped back, or the saved date is wrong: due, not held off until then.
+        {"from the future", true, false, true, 500, now + 1s, true},
+        {"years ahead", true, false, true, 500, now + 24h * 365 * 6, true},
+        {"centuries ahead", true, false, true, 500, Date::max(), true},
+        {"from the future but busy", true, true, true, 500, now + 1s, false},
         {"just now", true, false, true, 500, now, false},
     };
     for (const auto& c : cases)

@@ -643,6 +643,14 @@ TEST_F(ScannerTest, LastBootIsReadFromTheDevicePropertyList) {
             text += "</array>";
         return text;
     };
+    const auto nullEndedArrays = [](std::size_t levels) {
+        std::string text = "<key>deep</key>";
+        for (std::size_t i = 0; i < levels; ++i)
+            text += std::string("<array\0>", 8);
+        for (std::size_t i = 0; i < levels; ++i)
+            text += "</array>";
+        return text;
+    };
     struct Case {
         std::string plist;
         std::optional<Date> lastBoot;
@@ -669,6 +677,8 @@ TEST_F(ScannerTest, LastBootIsReadFromTheDevicePropertyList) {
         {chainedBinaryPlist(64), std::nullopt},
         {xmlPlist(std::string(bootXML).insert(6, nestedArrays(63))), bootDate},
         {xmlPlist(std::string(bootXML).insert(6, nestedArrays(64))), std::nullopt},
+        // The parser opens a level for a tag name ended by a NUL byte.
+        {xmlPlist(std::string(bootXML).insert(6, nullEndedArrays(100))), std::nullopt},
         // Levels after a comment opened inside a DOCTYPE's internal subset, which the
         // parser ends at the first "]>".
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist [ <!-- ]>\n<plist version=\"1.0\">" +
@@ -748,6 +758,8 @@ TEST(DevicePropertyList, NestingIsMeasuredWithoutParsing) {
          "<dict><key>k</key><array x=\"</array></dict>\"><array></array></array></dict>", 2, false},
         {"XML self-closed inside a quoted attribute", "<dict><array x=\"/>\"></array></dict>", 1, false},
         {"XML plist inside the plist", "<plist><plist><dict></dict></plist></plist>", 1, false},
+        {"XML container tag ended by a NUL", std::string("<dict><array\0></array></dict>", 29), 1, false},
+        {"XML NUL in a string", std::string("<dict><key>k</key><string>a\0b</string></dict>", 45), 64, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DevicePropertyList::nestedWithin(c.bytes, c.limit), c.within) << c.name;

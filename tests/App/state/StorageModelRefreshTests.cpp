@@ -84,6 +84,9 @@ class StorageModelRefreshTests : public QObject {
         row("no attempt, saved scan 6 h old", true, on, 200, none, 21'600, Blocker::nothing, true);
         row("old attempt before a recent saved scan", true, on, 200, 21'600, 60, Blocker::nothing, true);
         row("recent attempt before an old saved scan", true, on, 200, 60, 30'000, Blocker::nothing, false);
+        // The clock stepped back, or the file holds a wrong date: waiting for it could take years.
+        row("attempt dated six years ahead", true, on, 200, -189'216'000, none, Blocker::nothing, true);
+        row("saved scan dated a minute ahead", true, on, 200, none, -60, Blocker::nothing, true);
         row("automatic refresh off", false, on, 200, none, none, Blocker::nothing, false);
         row("on battery", true, Power::battery, 200, none, none, Blocker::nothing, false);
         row("no power reading", true, Power::noReading, 200, none, none, Blocker::nothing, false);

@@ -139,15 +139,27 @@ class StorageModelSettingsTests : public QObject {
         QCOMPARE(&chosen[1].get(), &model->items()[1]);
     }
 
+    void unresolvableDataFolderGivesOneNote_data() {
+        QTest::addColumn<std::string>("location");
+        QTest::addColumn<std::string>("problem");
+        QTest::newRow("a link loop") << std::string("loop/Sorvane")
+                                     << std::string("loop/Sorvane: Too many levels of symbolic links");
+        QTest::newRow("a file where ~/.local/share should be")
+            << std::string("home/.local/share/Sorvane") << std::string("home/.local/share: Not a directory");
+    }
+
     // Nowhere to keep files: one note says why, however often the model saves.
     void unresolvableDataFolderGivesOneNote() {
+        QFETCH(std::string, location);
+        QFETCH(std::string, problem);
         ModelHarness harness;
         harness.dir.symlink(harness.dir / "loop", "loop");
-        harness.dataFolder = harness.dir / "loop/Sorvane";
+        harness.dir.makeDir("home/.local");
+        harness.dir.writeFile("home/.local/share", "a file where a folder should be");
+        harness.dataFolder = harness.dir / location;
         harness.scanner->setResult(ModelHarness::result({harness.item("a/build")}));
         const auto model = harness.makeModel();
-        const Notes expected{std::string(StorageModel::dataFolderNote) + harness.dataFolder +
-                             ": Too many levels of symbolic links"};
+        const Notes expected{std::string(StorageModel::dataFolderNote) + (harness.dir / problem)};
         QCOMPARE(model->notes(), expected);
 
         model->save(std::nullopt, ScanScope::folders);
@@ -166,7 +178,7 @@ class StorageModelSettingsTests : public QObject {
     void failedSaveBeforeAScanIsNotedOnce() {
         ModelHarness harness;
         harness.dir.writeFile("blocked", "a file where the folder should be");
-        harness.dataFolder = harness.dir / "blocked/Sorvane";
+        harness.dataFolder = harness.dir / "blocked";
         harness.scanner->setResult(ModelHarness::result({harness.item("a/build")}));
         const auto model = harness.makeModel();
 
@@ -200,7 +212,7 @@ class StorageModelSettingsTests : public QObject {
     void unwritableFolderGivesOneNotePerAttempt() {
         ModelHarness harness;
         harness.dir.writeFile("blocked", "a file where the folder should be");
-        harness.dataFolder = harness.dir / "blocked/Sorvane";
+        harness.dataFolder = harness.dir / "blocked";
         const auto model = harness.makeModel();
 
         model->save(std::nullopt, ScanScope::folders);

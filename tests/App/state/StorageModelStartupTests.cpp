@@ -240,6 +240,34 @@ class StorageModelStartupTests : public QObject {
         }
     }
 
+    // With every kept name taken the refused file stays where it is, and the note
+    // says why and how to make room; room made, the next save uses it.
+    void fullKeptCopiesAreNamedInTheNote() {
+        ModelHarness harness;
+        const auto file = harness.dataFile("preferences.json");
+        const std::string refused = R"({"roots":["/only/copy"],)";
+        harness.dir.writeFile("data/Sorvane/preferences.json", refused);
+        harness.dir.writeFile("data/Sorvane/preferences.json.unreadable", "earlier copy");
+        for (int number = 1; number < PreferencesFile::maximumKeptCopies; ++number)
+            harness.dir.writeFile("data/Sorvane/preferences.json.unreadable." + std::to_string(number),
+                                  "earlier copy");
+
+        const auto model = harness.makeModel();
+        model->save(std::nullopt, ScanScope::folders);
+        const Notes expected{std::string(StorageModel::settingsNote) + file +
+                             " could not be moved aside: 100 unreadable copies are already kept; remove "
+                             "some of them"};
+        QTRY_COMPARE(model->notes(), expected);
+        QCOMPARE(contentOf(file), refused);
+        QCOMPARE(typeOf(harness.dataFile("preferences.json.unreadable.100")), mode_t(0));
+
+        QCOMPARE(::unlink(harness.dataFile("preferences.json.unreadable.42").c_str()), 0);
+        model->save(std::nullopt, std::nullopt, true);
+        QTRY_VERIFY(contentOf(file).find("folders") != std::string::npos);
+        QCOMPARE(contentOf(harness.dataFile("preferences.json.unreadable.42")), refused);
+        QCOMPARE(model->notes(), expected);
+    }
+
     void oversizedFileIsKeptOnceAndNotLost() {
         ModelHarness harness;
         const auto huge = padded(R"({"roots":["/kept"],"kept":[]})", 20'000'001);
