@@ -94,7 +94,11 @@ class XServer {
         else
             problem_ = "Xvfb did not start: " + QString::fromLocal8Bit(process_.readAllStandardError());
     }
-    ~XServer() { stop(process_); }
+    // Asked to end, so that it removes its lock and socket files.
+    ~XServer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5'000)) stop(process_);
+    }
 
     const QString& display() const { return display_; }
     const QString& problem() const { return problem_; }
