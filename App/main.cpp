@@ -13,15 +13,22 @@ int main(int argc, char* argv[]) {
     using namespace sorvane;
     // Decided before the window system is reached: a second start only asks the
     // running copy to come forward. The lock sits beside the three files, in the
-    // folder they are written to.
+    // folder they are written to, or beside the socket when it cannot be opened
+    // there.
     SingleInstance instance(DataFolder::resolved(DataFolder::current()).folder.value_or(std::string()));
     if (instance.role() == SingleInstance::Role::second) {
         if (!instance.askToRaise()) std::fputs("Sorvane is already running.\n", stderr);
         return 0;
     }
+    if (instance.role() == SingleInstance::Role::alone && !instance.lockFailure().isEmpty())
+        std::fprintf(stderr, "Sorvane could not take its lock (%s); a second copy may run beside this one.\n",
+                     instance.lockFailure().toLocal8Bit().constData());
 
+    // Without a session bus, nothing the application object loads (Qt's GTK
+    // theme, GIO, accessibility bridges) may start one.
+    SessionBus::StartupGuard noBus;
     QApplication application(argc, argv);
-    SessionBus::refuseToStartOne();
+    noBus.end();
     QApplication::setApplicationName(QStringLiteral("Sorvane"));
     // Window titles end in the product name: "Developer storage — Sorvane".
     QApplication::setApplicationDisplayName(QStringLiteral("Sorvane"));

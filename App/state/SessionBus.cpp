@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace sorvane::SessionBus {
 
 namespace {
@@ -32,18 +34,34 @@ QDBusConnection connection(const QProcessEnvironment& environment) {
     return QDBusConnection::connectToBus(address, connectionName);
 }
 
-void refuseToStartOne(const QProcessEnvironment& environment) {
+StartupGuard::StartupGuard(const QProcessEnvironment& environment) {
     if (!existingAddress(environment).isEmpty()) return;
-    // An address of no known kind fails at once; Qt keeps that failed default
-    // connection for the run, so nothing in the process tries again.
-    const bool had = qEnvironmentVariableIsSet(addressVariable);
-    const QByteArray previous = qgetenv(addressVariable);
-    qputenv(addressVariable, "disabled:");
+    // libdbus and GIO start a bus only when the address is missing or says
+    // "autolaunch:"; one of no known kind fails at once. NO_AT_BRIDGE keeps
+    // GTK's accessibility bridge from looking for one.
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{addressVariable, "disabled:"},
+                                      std::pair<const char*, const char*>{"NO_AT_BRIDGE", "1"}}) {
+        saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        qputenv(name, value);
+    }
+}
+
+StartupGuard::~StartupGuard() {
+    end();
+}
+
+void StartupGuard::end() {
+    if (saved_.empty()) return;
+    // Qt keeps this failed default connection for the run, and libdbus the
+    // address it first read, so nothing in the process tries again.
     QDBusConnection::sessionBus();
-    if (had)
-        qputenv(addressVariable, previous);
-    else
-        qunsetenv(addressVariable);
+    for (const Saved& variable : saved_) {
+        if (variable.had)
+            qputenv(variable.name.constData(), variable.value);
+        else
+            qunsetenv(variable.name.constData());
+    }
+    saved_.clear();
 }
 
 } // namespace sorvane::SessionBus

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDBusConnection>
 #include <QProcessEnvironment>
 #include <QString>
+
+#include <vector>
 
 namespace sorvane::SessionBus {
 
@@ -18,10 +21,31 @@ QString existingAddress(const QProcessEnvironment& environment = QProcessEnviron
 // daemon that outlive the window.
 QDBusConnection connection(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
-// With no bus, makes every later QDBusConnection::sessionBus() in this process
-// (Qt's accessibility bridge and platform theme ask for it) fail at once
-// instead of starting a bus. Call once, right after the application object is
-// made and before any window; children still get the environment unchanged.
-void refuseToStartOne(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+// With no bus, keeps this process from starting one while the application
+// object is built: Qt's GTK platform theme brings GTK, whose GIO and
+// accessibility bridge would run dbus-launch, and its daemon and accessibility
+// bus outlive the window. Make one right before QApplication and end() it
+// right after.
+class StartupGuard {
+  public:
+    explicit StartupGuard(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    ~StartupGuard();
+    StartupGuard(const StartupGuard&) = delete;
+    StartupGuard& operator=(const StartupGuard&) = delete;
+
+    // Every later QDBusConnection::sessionBus() in this process (Qt's
+    // accessibility bridge and platform theme ask for it) keeps failing at
+    // once; the user's variables come back, so the commands Sorvane runs get
+    // the environment unchanged.
+    void end();
+
+  private:
+    struct Saved {
+        QByteArray name;
+        bool had = false;
+        QByteArray value;
+    };
+    std::vector<Saved> saved_;
+};
 
 } // namespace sorvane::SessionBus

@@ -7,15 +7,22 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace sorvane {
@@ -26,33 +33,139 @@ const QByteArray raiseRequest = "raise\n";
 const QByteArray acknowledgement = "ok\n";
 constexpr int exchangeTimeoutMs = 1000;
 
+// Each data folder has its own socket and, where its own lock cannot be
+// opened, its own lock beside that socket.
+QString nameFor(const std::string& dataFolder, QLatin1StringView kind) {
+    const QByteArray digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(dataFolder), QCryptographicHash::Sha256);
+    return QStringLiteral("sorvane-%1.%2").arg(QString::fromLatin1(digest.toHex().left(16)), kind);
+}
+
+// The base-directory rule: the user's own folder, not reached through a link,
+// that nobody else may enter.
+bool isPrivateFolder(const QString& path) {
+    if (!path.startsWith(u'/')) return false;
+    struct stat status {};
+    return ::lstat(path.toLocal8Bit().constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == ::geteuid() && (status.st_mode & 07777) == 0700;
+}
+
+bool fitsAnAddress(const QString& path) {
+    return static_cast<std::size_t>(path.toLocal8Bit().size()) < sizeof(sockaddr_un::sun_path);
+}
+
+bool sameUser(int socket) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
+}
+
+QString failure(const std::string& path, int error) {
+    return QString::fromStdString(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Whether `events` came on `socket` before `deadline`; every wait is cut to
+// what is left, so a peer that writes a byte now and then cannot stretch it.
+bool await(int socket, short events, const QDeadlineTimer& deadline) {
+    while (true) {
+        pollfd watched{socket, events, 0};
+        const int ready =
+            ::poll(&watched, 1, static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+enum class Exchange {
+    acknowledged,
+    unanswered, // nobody listening yet, or gone before answering: worth another try
+    refused,    // another user's socket, or an answer that is not ours
+};
+
+Exchange exchange(const QString& path, const QDeadlineTimer& deadline) {
+    const QByteArray address = path.toLocal8Bit();
+    sockaddr_un peer{};
+    peer.sun_family = AF_UNIX;
+    if (static_cast<std::size_t>(address.size()) >= sizeof peer.sun_path) return Exchange::refused;
+    std::memcpy(peer.sun_path, address.constData(), static_cast<std::size_t>(address.size()));
+
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (socket < 0) return Exchange::unanswered;
+    const auto closing = qScopeGuard([socket] { ::close(socket); });
+    if (::connect(socket, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0)
+        return Exchange::unanswered;
+    if (!sameUser(socket)) return Exchange::refused;
+
+    for (qsizetype sent = 0; sent < raiseRequest.size();) {
+        const ssize_t written = ::send(socket, raiseRequest.constData() + sent,
+                                       static_cast<std::size_t>(raiseRequest.size() - sent), MSG_NOSIGNAL);
+        if (written > 0)
+            sent += written;
+        else if (errno != EINTR && (errno != EAGAIN || !await(socket, POLLOUT, deadline)))
+            return Exchange::unanswered;
+    }
+
+    // Never more than the answer: a peer that floods cannot grow this process.
+    char answer[3];
+    static_assert(sizeof answer == 3);
+    qsizetype received = 0;
+    while (received < acknowledgement.size()) {
+        const ssize_t read =
+            ::recv(socket, answer + received, static_cast<std::size_t>(acknowledgement.size() - received), 0);
+        if (read > 0)
+            received += read;
+        else if (read == 0)
+            return Exchange::unanswered;
+        else if (errno != EINTR && (errno != EAGAIN || !await(socket, POLLIN, deadline)))
+            return Exchange::unanswered;
+    }
+    return QByteArray(answer, received) == acknowledgement ? Exchange::acknowledged : Exchange::refused;
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(const std::string& dataFolder, const QProcessEnvironment& environment,
                                QObject* parent)
     : QObject(parent), socketPath_(socketPath(dataFolder, environment)) {
     if (dataFolder.empty()) return;
+    const std::string inDataFolder = dataFolder + "/sorvane.lock";
     try {
         AtomicFile::createDirectories(dataFolder);
+    } catch (const std::system_error& error) {
+        lockFailure_ = failure(inDataFolder, error.code().value());
+        return;
     } catch (const std::exception&) {
+        lockFailure_ = QString::fromStdString(inDataFolder);
         return;
     }
-    // Close-on-exec: a lock inherited by a child (a file manager, git) would
-    // outlive this process.
-    const std::string lockPath = dataFolder + "/sorvane.lock";
-    lock_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lock_ < 0) return;
-    int taken = 0;
-    do {
-        taken = ::flock(lock_, LOCK_EX | LOCK_NB);
-    } while (taken != 0 && errno == EINTR);
-    if (taken == 0) {
-        role_ = Role::first;
-        return;
+    const std::string besideSocket =
+        (QFileInfo(socketPath_).path() + u'/' + nameFor(dataFolder, QLatin1StringView("lock"))).toStdString();
+    for (const std::string& path : {inDataFolder, besideSocket}) {
+        // Close-on-exec: a lock inherited by a child (a file manager, git)
+        // would outlive this process.
+        lock_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock_ < 0) {
+            if (lockFailure_.isEmpty()) lockFailure_ = failure(path, errno);
+            continue;
+        }
+        int taken = 0;
+        do {
+            taken = ::flock(lock_, LOCK_EX | LOCK_NB);
+        } while (taken != 0 && errno == EINTR);
+        const int error = errno;
+        if (taken == 0 || error == EWOULDBLOCK) {
+            role_ = taken == 0 ? Role::first : Role::second;
+            if (role_ == Role::second) {
+                ::close(lock_);
+                lock_ = -1;
+            }
+            lockFailure_.clear();
+            return;
+        }
+        ::close(lock_);
+        lock_ = -1;
+        if (lockFailure_.isEmpty()) lockFailure_ = failure(path, error);
     }
-    role_ = errno == EWOULDBLOCK ? Role::second : Role::alone;
-    ::close(lock_);
-    lock_ = -1;
 }
 
 SingleInstance::~SingleInstance() {
@@ -61,20 +174,15 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::socketPath(const std::string& dataFolder, const QProcessEnvironment& environment) {
-    const QByteArray folder = QByteArray::fromStdString(dataFolder);
-    const QString name =
-        QStringLiteral("sorvane-%1.socket")
-            .arg(QString::fromLatin1(
-                QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16)));
+    const QString name = nameFor(dataFolder, QLatin1StringView("socket"));
+    const QString data = QString::fromStdString(dataFolder) + u'/' + name;
     const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-    QString path = !runtime.isEmpty() && QFileInfo(runtime).isDir()
-                       ? runtime + u'/' + name
-                       : QString::fromStdString(dataFolder) + u'/' + name;
-    // A socket's path must fit its address; a deep home would leave the first
-    // copy deaf. Qt's runtime folder is then short, the user's own and 0700.
-    if (static_cast<std::size_t>(path.toLocal8Bit().size()) >= sizeof(sockaddr_un::sun_path))
-        path = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + u'/' + name;
-    return path;
+    const QString path = isPrivateFolder(runtime) ? runtime + u'/' + name : data;
+    if (fitsAnAddress(path)) return path;
+    // A deep home would leave the first copy deaf. Qt's runtime folder is short;
+    // when Qt refuses it too, the data folder's socket fails to listen and says so.
+    const QString qtRuntime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return isPrivateFolder(qtRuntime) ? qtRuntime + u'/' + name : data;
 }
 
 bool SingleInstance::listen() {
@@ -92,6 +200,11 @@ bool SingleInstance::listen() {
 void SingleInstance::answer() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!sameUser(static_cast<int>(socket->socketDescriptor()))) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // A peer that connects and says nothing is not kept for the whole run.
         QTimer::singleShot(exchangeTimeoutMs, socket, [socket] { socket->abort(); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
@@ -112,19 +225,17 @@ bool SingleInstance::askToRaise(std::chrono::milliseconds patience) const {
     if (role_ != Role::second) return false;
     const QDeadlineTimer deadline(patience);
     while (true) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath_);
-        if (socket.waitForConnected(exchangeTimeoutMs)) {
-            socket.write(raiseRequest);
-            if (socket.waitForBytesWritten(exchangeTimeoutMs)) {
-                while (!socket.canReadLine() && socket.waitForReadyRead(exchangeTimeoutMs)) {
-                }
-                if (socket.canReadLine() && socket.readLine() == acknowledgement) return true;
-            }
+        switch (exchange(socketPath_, deadline)) {
+        case Exchange::acknowledged:
+            return true;
+        case Exchange::refused:
+            return false;
+        case Exchange::unanswered:
+            break;
         }
         // The first may still be starting up and not yet listening.
         if (deadline.hasExpired()) return false;
-        QThread::msleep(50);
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, deadline.remainingTime())));
     }
 }
 

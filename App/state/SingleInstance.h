@@ -15,7 +15,9 @@ namespace sorvane {
 // files. The first start holds a lock on "sorvane.lock" in the data folder (the
 // kernel drops it with the process, however it ends, so a stale file never
 // blocks) and answers on a local socket; a later start finds the lock taken,
-// asks the first over the socket to bring its window forward, and ends.
+// asks the first over the socket to bring its window forward, and ends. A
+// "sorvane.lock" that cannot be opened (left by root, a link, a folder) is
+// passed over for a lock named after the data folder beside the socket.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -36,7 +38,12 @@ class SingleInstance final : public QObject {
 
     Role role() const { return role_; }
 
-    // The socket: in $XDG_RUNTIME_DIR when there is one, else in the data
+    // Alone with a data folder: the lock that could not be taken and why, as
+    // "<path>: <reason>"; empty otherwise.
+    const QString& lockFailure() const { return lockFailure_; }
+
+    // The socket: in $XDG_RUNTIME_DIR when that folder is the user's own with
+    // mode 0700 (anyone could bind a name in /tmp first), else in the data
     // folder; named after the data folder, so each folder has its own.
     static QString socketPath(const std::string& dataFolder, const QProcessEnvironment& environment);
 
@@ -46,6 +53,8 @@ class SingleInstance final : public QObject {
 
     // Second only: asks the first to raise its window, trying again while the
     // first is still starting; true when it acknowledged within `patience`.
+    // Only a peer of this user is believed, and the whole exchange, however
+    // slowly or much the peer writes, ends by then.
     bool askToRaise(std::chrono::milliseconds patience = defaultPatience) const;
 
   signals:
@@ -56,6 +65,7 @@ class SingleInstance final : public QObject {
 
     Role role_ = Role::alone;
     int lock_ = -1;
+    QString lockFailure_;
     QString socketPath_;
     QLocalServer* server_ = nullptr;
 };

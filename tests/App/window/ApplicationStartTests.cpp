@@ -1,11 +1,17 @@
+#include "App/state/SingleInstance.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QLibraryInfo>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -67,18 +73,75 @@ void stop(QProcess& process) {
     process.waitForFinished();
 }
 
+// A private X server for one test, on the first free display; gone with the
+// object.
+class XServer {
+  public:
+    XServer() {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (program.isEmpty()) {
+            problem_ = "no Xvfb to start an X server with (package xvfb)";
+            return;
+        }
+        process_.start(program, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+        QElapsedTimer timer;
+        timer.start();
+        while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
+               timer.elapsed() < 10'000)
+            process_.waitForReadyRead(100);
+        if (process_.canReadLine())
+            display_ = ":" + QString::fromLatin1(process_.readLine().trimmed());
+        else
+            problem_ = "Xvfb did not start: " + QString::fromLocal8Bit(process_.readAllStandardError());
+    }
+    // Asked to end, so that it removes its lock and socket files.
+    ~XServer() {
+        process_.terminate();
+        if (!process_.waitForFinished(5'000)) stop(process_);
+    }
+
+    const QString& display() const { return display_; }
+    const QString& problem() const { return problem_; }
+
+  private:
+    QProcess process_;
+    QString display_;
+    QString problem_;
+};
+
 } // namespace
 
 class ApplicationStartTests : public QObject {
     Q_OBJECT
 
   private slots:
-    // With no session bus, neither Sorvane nor Qt may start one: libdbus would
-    // run dbus-launch, whose daemon outlives the window. A stand-in dbus-launch
-    // on the path records any attempt and leaves a process behind as the real
-    // one does (where dbus-x11 is installed, the real one is tried first and
-    // finds no display here).
+    void withoutASessionBusNoneIsStarted_data() {
+        QTest::addColumn<bool>("underX");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("desktop");
+        QTest::newRow("no display") << false << QString() << QString();
+        QTest::newRow("X, GTK theme") << true << QStringLiteral("gtk3") << QString();
+        QTest::newRow("X, GTK-family desktop") << true << QString() << QStringLiteral("XFCE");
+    }
+
+    // With no session bus, neither Sorvane nor Qt nor the GTK its theme loads
+    // may start one: libdbus and GIO would run dbus-launch, whose daemon and
+    // accessibility bus outlive the window. A stand-in dbus-launch on the path
+    // records what GIO would run; libdbus runs the real one by its full path
+    // where dbus-x11 is installed, and under X it succeeds, so nothing the
+    // start leaves may carry its environment.
     void withoutASessionBusNoneIsStarted() {
+        QFETCH(bool, underX);
+        QFETCH(QString, theme);
+        QFETCH(QString, desktop);
+        std::unique_ptr<XServer> x;
+        if (underX) {
+            const QString plugins = QLibraryInfo::path(QLibraryInfo::PluginsPath);
+            if (!QFile::exists(plugins + "/platformthemes/libqgtk3.so"))
+                QSKIP("no GTK platform theme for Qt (package qt6-gtk-platformtheme)");
+            x = std::make_unique<XServer>();
+            if (x->display().isEmpty()) QSKIP(qPrintable(x->problem()));
+        }
         TempDir dir;
         Start start(dir);
         const std::string launched = dir / "launched";
@@ -87,12 +150,25 @@ class ApplicationStartTests : public QObject {
                                                  "'\nsleep 30 </dev/null >/dev/null 2>&1 &\nexit 1\n");
         QFile::setPermissions(QString::fromStdString(launcher), QFile::ReadOwner | QFile::ExeOwner);
         const std::string mark = "SORVANE_START_TEST=" + dir.path();
+        const auto leftovers = qScopeGuard([&mark] {
+            for (const pid_t pid : test::processesWithEnvironment(mark))
+                ::kill(pid, SIGKILL);
+        });
 
         QProcessEnvironment environment = start.environment();
-        environment.remove("DBUS_SESSION_BUS_ADDRESS");
-        environment.remove("DBUS_STARTER_ADDRESS");
-        environment.insert("DISPLAY", ":97");
-        environment.insert("WAYLAND_DISPLAY", "wayland-97");
+        for (const char* name :
+             {"DBUS_SESSION_BUS_ADDRESS", "DBUS_STARTER_ADDRESS", "AT_SPI_BUS_ADDRESS", "NO_AT_BRIDGE",
+              "QT_QPA_PLATFORMTHEME", "XDG_CURRENT_DESKTOP", "WAYLAND_DISPLAY"})
+            environment.remove(name);
+        if (underX) {
+            environment.insert("DISPLAY", x->display());
+            environment.insert("QT_QPA_PLATFORM", "xcb");
+        } else {
+            environment.insert("DISPLAY", ":97");
+            environment.insert("WAYLAND_DISPLAY", "wayland-97");
+        }
+        if (!theme.isEmpty()) environment.insert("QT_QPA_PLATFORMTHEME", theme);
+        if (!desktop.isEmpty()) environment.insert("XDG_CURRENT_DESKTOP", desktop);
         environment.insert("PATH", QString::fromStdString(dir / "bin") + ":" + environment.value("PATH"));
         environment.insert("SORVANE_START_TEST", QString::fromStdString(dir.path()));
         auto first = start.run(environment);
@@ -105,6 +181,27 @@ class ApplicationStartTests : public QObject {
         QCOMPARE(test::processesWithEnvironment(mark), std::vector<pid_t>{pid_t(first->processId())});
         stop(*first);
         QCOMPARE(test::processesLeftWithEnvironment(mark), std::vector<pid_t>{});
+    }
+
+    // Where no lock can be had, neither in the data folder nor beside the
+    // socket, the start runs and says once that a second copy may run too.
+    void withoutAnyLockItSaysTwoCopiesMayRun() {
+        TempDir dir;
+        Start start(dir);
+        const std::string data = dir.makeDir("data/Sorvane");
+        dir.makeDir("data/Sorvane/sorvane.lock");
+        QString beside = SingleInstance::socketPath(data, start.environment());
+        QVERIFY(QDir().mkpath(beside.replace(".socket", ".lock")));
+
+        auto first = start.run(start.environment());
+        first->setReadChannel(QProcess::StandardError);
+        QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine(), 20'000);
+        QCOMPARE(first->readLine(),
+                 "Sorvane could not take its lock (" + QByteArray::fromStdString(data) +
+                     "/sorvane.lock: Is a directory); a second copy may run beside this one.\n");
+        QCOMPARE(first->state(), QProcess::Running);
+        stop(*first);
+        QVERIFY(!first->readAllStandardError().contains("could not take its lock"));
     }
 
     void aSecondStartEndsAndAKilledFirstDoesNotBlock() {
