@@ -22,6 +22,7 @@
 #include <cmath>
 
 using namespace sorvane;
+using test::contrast;
 using test::FakeFolderChooser;
 using test::ModelHarness;
 
@@ -68,20 +69,6 @@ QStringList qtList(const std::vector<std::string>& paths) {
     for (const auto& path : paths)
         list << qt(path);
     return list;
-}
-
-// The contrast ratio of two colours, 1 (the same) to 21 (black and white).
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& colour) {
-        const auto linear = [](double channel) {
-            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
-               0.0722 * linear(colour.blueF());
-    };
-    const double lighter = std::max(luminance(a), luminance(b));
-    const double darker = std::min(luminance(a), luminance(b));
-    return (lighter + 0.05) / (darker + 0.05);
 }
 
 } // namespace

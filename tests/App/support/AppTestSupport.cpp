@@ -2,6 +2,7 @@
 
 #include "App/theme/Woodland.h"
 
+#include <QColor>
 #include <QFont>
 #include <QScreen>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 namespace sorvane::test {
 
@@ -45,6 +47,19 @@ QImage shownPixels(QWidget& widget) {
     const QImage whole = window->screen()->grabWindow(window->winId()).toImage();
     const QPoint at = widget.mapTo(window, QPoint(0, 0));
     return whole.copy(QRect(at * whole.devicePixelRatio(), widget.size() * whole.devicePixelRatio()));
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double lighter = std::max(luminance(a), luminance(b));
+    const double darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
 }
 
 void FakeClock::advance(double seconds) {

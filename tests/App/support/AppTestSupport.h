@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 
+class QColor;
 class QWidget;
 
 namespace sorvane::test {
@@ -33,6 +34,10 @@ QString describeMiss(const QObject* window, const QString& id, const char* type)
 // The pixels the window system shows for `widget`'s window: the backing store,
 // so only painting that really happened is seen.
 QImage shownPixels(QWidget& widget);
+
+// The contrast ratio of two colours by relative luminance, 1 (the same) to 21
+// (black and white).
+double contrast(const QColor& a, const QColor& b);
 
 // Two clocks a test moves by hand: a monotonic one for animation and a wall
 // clock for dates. Both start at fixed points.

@@ -16,23 +16,10 @@
 #include <string>
 
 using namespace sorvane;
+using test::contrast;
 using test::ModelHarness;
 
 namespace {
-
-// The ratio of relative luminances, (lighter + 0.05) / (darker + 0.05).
-double contrast(const QColor& a, const QColor& b) {
-    const auto luminance = [](const QColor& colour) {
-        const auto channel = [](double value) {
-            return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-               0.0722 * channel(colour.blueF());
-    };
-    const double lighter = std::max(luminance(a), luminance(b));
-    const double darker = std::min(luminance(a), luminance(b));
-    return (lighter + 0.05) / (darker + 0.05);
-}
 
 QRect part(const QScrollBar& bar, QStyle::SubControl control) {
     QStyleOptionSlider option;
