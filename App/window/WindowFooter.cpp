@@ -97,6 +97,7 @@ WindowFooter::WindowFooter(StorageModel& model, QWidget* parent) : QWidget(paren
     notesColumn->addWidget(notesToggle_, 0, Qt::AlignLeft);
     notesText_ = new QTextEdit(notes_);
     notesText_->setObjectName(QStringLiteral("scan-notes-text"));
+    notesText_->setAccessibleName(QStringLiteral("Scan notes"));
     notesText_->setReadOnly(true);
     notesText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     notesText_->setFrameShape(QFrame::NoFrame);

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <set>
 
@@ -221,7 +222,10 @@ class AccessibilityTests : public QObject {
         auto device = window.harness.item("Devices/5C1A");
         device.kind = StorageKind::simulators;
         device.deviceID = "5C1A";
-        QVERIFY(window.scan(ModelHarness::result({packages, device})));
+        auto scanned = ModelHarness::result({packages, device});
+        scanned.notes.push_back("Location could not be read. /elsewhere/locked");
+        QVERIFY(window.scan(scanned));
+        find<QToolButton>(window.view.get(), QStringLiteral("scan-notes-toggle"))->click();
         QLineEdit* search = nullptr;
         FIND(search, window.view.get(), "search");
         search->setText(QStringLiteral("no such folder"));
