@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -302,16 +303,31 @@ TEST_F(CommandRunnerTest, FailedStartIsAnUnsuccessfulResult) {
 }
 
 TEST_F(CommandRunnerTest, ChildThatExitsAtOnceIsNotWaitedOnForAPollInterval) {
-    // The fastest of several runs: a fixed 10 ms pass would hold every one of
-    // them, while a busy machine (two cores, sanitizers) slows only some.
+    // Against a bare spawn and wait of the same child, interleaved, fastest of
+    // several runs each: a fixed 10 ms pass would show in every run, while a
+    // busy machine (sanitizers, other tests starting servers) slows both alike.
     auto runner = SystemStorageSafetyCommandRunner::forTesting({"/bin/true"});
-    std::vector<Clock::duration> times;
+    const auto bare = [] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::execl("/bin/true", "true", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    };
+    auto fastestRun = Clock::duration::max();
+    auto fastestBare = Clock::duration::max();
     for (int i = 0; i < 9; ++i) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
         EXPECT_TRUE(runner.run("/bin/true", {}, plainEnvironment, soon(5s), token).succeeded);
-        times.push_back(Clock::now() - start);
+        fastestRun = std::min(fastestRun, Clock::now() - start);
+        start = Clock::now();
+        bare();
+        fastestBare = std::min(fastestBare, Clock::now() - start);
     }
-    EXPECT_LT(*std::min_element(times.begin(), times.end()), 8ms);
+    EXPECT_LT(fastestRun - fastestBare, 8ms);
 }
 
 // The process layer itself: descriptors, and a child that will not die.
