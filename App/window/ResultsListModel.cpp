@@ -11,6 +11,7 @@
 #include "App/state/StorageModel.h"
 #include "Core/base/Formatting.h"
 #include "Core/base/Saturating.h"
+#include "Core/base/UnicodeText.h"
 #include "Core/paths/PathText.h"
 
 #include <algorithm>
@@ -392,10 +393,11 @@ const ResultsListModel::Texts& ResultsListModel::texts(int row) const {
     const auto& each = sources_[static_cast<std::size_t>(row)];
     if (!each.texts) {
         const auto& item = source(row);
+        // A name may hold a line break: a row draws and speaks each text on one line.
         each.texts = Texts{
-            .title = qt(item.title),
+            .title = qt(UnicodeText::onOneLine(item.title)),
             .safety = qt(safetyTitle(item)),
-            .shortPath = qt(PathText::homeReplacedPath(item.url, model_.home())),
+            .shortPath = qt(UnicodeText::onOneLine(PathText::homeReplacedPath(item.url, model_.home()))),
             .size = qt(Formatting::byteCount(item.measurement.bytes)),
             .caption = qt(caption(item)),
             .select = QStringLiteral("select-") + qt(item.url),
@@ -406,7 +408,7 @@ const ResultsListModel::Texts& ResultsListModel::texts(int row) const {
 }
 
 QString ResultsListModel::headerText(const Section& section) const {
-    return qt(section.name + " · " +
+    return qt(UnicodeText::onOneLine(section.name) + " · " +
               Formatting::counted(static_cast<std::int64_t>(section.rows.size()), "folder", "folders") +
               " · " + Formatting::byteCount(section.bytes) + " estimated");
 }

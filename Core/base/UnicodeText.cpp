@@ -58,6 +58,31 @@ bool containsControlCharacter(std::string_view text) {
     return false;
 }
 
+std::string onOneLine(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t start = at;
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        const auto character =
+            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+        if (c < 0)
+            shown.append(character);
+        else if (isLineBreak(static_cast<char32_t>(c)))
+            shown.append("\u23CE");
+        else if (c == '\t')
+            shown.append("\u21E5");
+        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+            shown.append("\uFFFD");
+        else
+            shown.append(character);
+    }
+    return shown;
+}
+
 std::vector<std::string_view> nonEmptyLines(std::string_view text) {
     std::vector<std::string_view> result;
     std::size_t start = 0;

@@ -29,6 +29,12 @@ bool containsLineBreak(std::string_view text);
 // U+0080 to U+009F.
 bool containsControlCharacter(std::string_view text);
 
+// `text` for a single line of a list: each line break shown as "⏎", a tab as
+// "⇥" and any other control character as "�" (marks DejaVu Sans holds), so no
+// character breaks the line, cuts it short or draws nothing. Bytes that are not
+// UTF-8 pass through unchanged.
+std::string onOneLine(std::string_view text);
+
 // The lines of `text` between line breaks, empty ones left out.
 std::vector<std::string_view> nonEmptyLines(std::string_view text);
 

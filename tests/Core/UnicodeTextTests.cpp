@@ -41,6 +41,29 @@ TEST(UnicodeText, LineBreakLengths) {
     EXPECT_FALSE(UnicodeText::isLineBreak(U'\t'));
 }
 
+TEST(UnicodeText, ShowsControlCharactersOnOneLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain name", "plain name"},
+        {"a\nb", "a\u23CEb"},
+        {"\r\n", "\u23CE\u23CE"},
+        {"\v\f", "\u23CE\u23CE"},
+        {"a\tb", "a\u21E5b"},
+        {"\x1B[31m", "\uFFFD[31m"},
+        {std::string("a\0b", 3), "a\uFFFDb"},
+        {"\x7F", "\uFFFD"},
+        {"\xC2\x85", "\u23CE"},                             // next line
+        {"\xC2\x9C", "\uFFFD"},                             // C1, where Qt cuts a text short
+        {"\xE2\x80\xA8|\xE2\x80\xA9", "\u23CE|\u23CE"},     // line and paragraph separators
+        {"caf\u00E9\u00A0\u200B", "caf\u00E9\u00A0\u200B"}, // not controls
+        {"bad\xFF\xC2", "bad\xFF\xC2"},                     // not UTF-8: left to the caller
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(UnicodeText::onOneLine(text), shown) << text;
+        EXPECT_FALSE(UnicodeText::containsLineBreak(UnicodeText::onOneLine(text))) << text;
+        EXPECT_FALSE(UnicodeText::containsControlCharacter(UnicodeText::onOneLine(text))) << text;
+    }
+}
+
 TEST(UnicodeText, CountsUserPerceivedCharacters) {
     const std::string family =
         "\U0001F468\u200D\U0001F469\u200D\U0001F467"; // one character, many code points

@@ -21,13 +21,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 #include <limits>
+#include <map>
 
 using namespace sorvane;
 using namespace std::chrono;
@@ -121,6 +125,77 @@ class PaintCounter final : public QAbstractItemDelegate {
   private:
     QAbstractItemDelegate* inner_;
 };
+
+// Where a painter puts its text, and nothing else: each line's text, top and
+// bottom, whatever font or colour it takes.
+class DrawnText final : public QImage {
+  public:
+    struct Line {
+        QString text;
+        qreal top = 0, bottom = 0;
+    };
+
+    explicit DrawnText(QSize size) : QImage(size, QImage::Format_ARGB32_Premultiplied) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+
+    // The lines whose runs start within [left, right), top to bottom.
+    std::vector<Line> lines(qreal left, qreal right) const {
+        std::map<qreal, std::map<qreal, Run>> byBaseline;
+        for (const Run& run : engine_.runs)
+            if (run.x >= left && run.x < right) byBaseline[run.baseline][run.x] = run;
+        std::vector<Line> lines;
+        for (const auto& [baseline, runs] : byBaseline) {
+            Line line{{}, baseline, baseline};
+            for (const auto& [x, run] : runs) {
+                line.text += run.text;
+                line.top = std::min(line.top, run.baseline - run.ascent);
+                line.bottom = std::max(line.bottom, run.baseline + run.descent);
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+  private:
+    struct Run {
+        QString text;
+        qreal x = 0, baseline = 0, ascent = 0, descent = 0;
+    };
+    class Engine final : public QPaintEngine {
+      public:
+        Engine() : QPaintEngine(AllFeatures) {}
+        std::vector<Run> runs;
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& p, const QTextItem& item) override {
+            const QPointF at = painter()->transform().map(p);
+            runs.push_back({item.text(), at.x(), at.y(), item.ascent(), item.descent()});
+        }
+        Type type() const override { return User; }
+    };
+    mutable Engine engine_;
+};
+
+// The text lines a row of the list draws.
+std::vector<DrawnText::Line> drawnLines(const ResultsView& view, const QModelIndex& at) {
+    auto* delegate = qobject_cast<ResultsDelegate*>(view.itemDelegate());
+    if (!delegate) return {};
+    QStyleOptionViewItem option;
+    option.palette = view.palette();
+    option.rect = QRect(QPoint(0, 0), QSize(860, delegate->sizeHint(option, at).height()));
+    DrawnText drawn(option.rect.size());
+    {
+        QPainter painter(&drawn);
+        delegate->paint(&painter, option, at);
+    }
+    if (at.data(ResultsListModel::HeaderRole).toBool()) return drawn.lines(0, option.rect.width());
+    const auto parts = delegate->layout(option.rect, at);
+    return drawn.lines(parts.text.left(), parts.trailing.left());
+}
 
 StorageItem dated(StorageItem item, std::optional<Date> modified) {
     item.measurement.modified = modified;
@@ -324,6 +399,64 @@ class ResultsListTests : public QObject {
         QVERIFY(header >= 0);
         QCOMPARE(window.results->index(header).data().toString(), "Claude · 1 folder · 6 KB estimated");
         QCOMPARE(window.row("select-" + folder.url), header + 1);
+    }
+
+    // A name holding a line break or another control character keeps each text
+    // of its row on one line, the character drawn as a visible mark; screen
+    // readers get the same texts.
+    void controlCharactersInANameStayOnOneLine_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("line feed") << "\n"
+                                   << "\u23CE";
+        QTest::newRow("carriage return") << "\r"
+                                         << "\u23CE";
+        QTest::newRow("tab") << "\t"
+                             << "\u21E5";
+        QTest::newRow("line separator") << "\u2028"
+                                        << "\u23CE";
+        QTest::newRow("string terminator (C1)") << "\u009C"
+                                                << "\uFFFD";
+    }
+
+    void controlCharactersInANameStayOnOneLine() {
+        QFETCH(QString, control);
+        QFETCH(QString, mark);
+        ModelHarness harness;
+        const std::string name = "a" + control.toStdString() + "b";
+        auto item = workFolder(harness, name + "/node_modules", 4'000, "group" + control.toStdString() + "x");
+        item.title = name + " / node_modules";
+        harness.scanner->setResult(ModelHarness::result({item}));
+        Window window(harness);
+        window.scan();
+
+        const int row = window.row("select-" + item.url);
+        QVERIFY(row > 0);
+        const auto at = window.results->index(row);
+        const auto header = window.results->index(row - 1);
+        const QString title = "a" + mark + "b / node_modules";
+        const QString shortPath = "~/a" + mark + "b/node_modules";
+        const QString headerText = "group" + mark + "x · 1 folder · 4 KB estimated";
+        QCOMPARE(at.data(ResultsListModel::TitleRole).toString(), title);
+        QCOMPARE(at.data(ResultsListModel::ShortPathRole).toString(), shortPath);
+        QCOMPARE(header.data().toString(), headerText);
+        QCOMPARE(at.data(ResultsListModel::ToggleLabelRole).toString(), "Select " + title);
+        QCOMPARE(at.data(ResultsListModel::DetailsLabelRole).toString(), "Details for " + title);
+        QCOMPARE(at.data(Qt::AccessibleTextRole).toString(), title + ", 4 KB, Manual review only");
+        QVERIFY(at.data(Qt::AccessibleDescriptionRole).toString().startsWith(shortPath + ", "));
+        QCOMPARE(header.data(Qt::AccessibleTextRole).toString(), headerText);
+
+        // Drawn: title, safety line and short path, one line each, none over the next.
+        const auto lines = drawnLines(*window.view(), at);
+        QStringList texts;
+        for (const auto& line : lines)
+            texts << line.text;
+        QCOMPARE(texts, (QStringList{title, "Manual review only", shortPath}));
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            QVERIFY2(lines[i - 1].bottom <= lines[i].top, qPrintable(lines[i - 1].text));
+        const auto headerLines = drawnLines(*window.view(), header);
+        QCOMPARE(headerLines.size(), std::size_t(1));
+        QCOMPARE(headerLines.front().text, headerText);
     }
 
     // A row's short path puts "~" for the home folder wherever it stands: the
