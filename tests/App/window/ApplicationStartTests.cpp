@@ -122,6 +122,9 @@ class XServer {
 class XUser {
   public:
     explicit XUser(const QString& display) : display_(XOpenDisplay(display.toLocal8Bit().constData())) {
+        // A window may go between listing and asking about it; Xlib's own
+        // handler would end the test for that.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         int event = 0, error = 0, major = 0, minor = 0;
         if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
             XCloseDisplay(display_);
