@@ -27,6 +27,9 @@ int main(int argc, char* argv[]) {
     // Without a session bus, nothing the application object loads (Qt's GTK
     // theme, GIO, accessibility bridges) may start one.
     SessionBus::StartupGuard noBus;
+    // The folder chooser is Qt's own; the theme's native one (GTK's) would be
+    // built all the same, and it asks GIO for a bus, after the guard has ended.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
     noBus.end();
     QApplication::setApplicationName(QStringLiteral("Sorvane"));

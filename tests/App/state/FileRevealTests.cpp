@@ -1,4 +1,5 @@
 #include "App/state/FileReveal.h"
+#include "support/BusNames.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -77,8 +78,7 @@ class FileRevealTests : public QObject {
         QCOMPARE(opened_.first(), QUrl::fromLocalFile("/home/dev/a b"));
         QCOMPARE(fileManager_.shown.size(), 2);
         bus.unregisterObject(objectPath);
-        bus.unregisterService(service);
-        QDBusConnection::disconnectFromBus("file-manager");
+        QVERIFY(test::releaseBusName("file-manager", service));
     }
 
     // The name owned, nothing behind it: the same error path as a bus without a
@@ -93,8 +93,7 @@ class FileRevealTests : public QObject {
         QTRY_COMPARE(opened_.size(), 1);
         QCOMPARE(opened_.first(), QUrl::fromLocalFile("/home/dev/project"));
         QVERIFY(fileManager_.shown.isEmpty());
-        bus.unregisterService(service);
-        QDBusConnection::disconnectFromBus("empty-file-manager");
+        QVERIFY(test::releaseBusName("empty-file-manager", service));
     }
 
     void withoutABusTheParentFolderOpens() {
@@ -119,8 +118,7 @@ class FileRevealTests : public QObject {
             reveal.reveal("/home/dev/project/node_modules");
             QTRY_COMPARE(failed_, QStringList{"/home/dev/project/node_modules"});
         }
-        bus.unregisterService(service);
-        QDBusConnection::disconnectFromBus("empty-file-manager");
+        QVERIFY(test::releaseBusName("empty-file-manager", service));
     }
 };
 

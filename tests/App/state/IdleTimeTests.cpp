@@ -1,4 +1,5 @@
 #include "App/state/SystemIdleTime.h"
+#include "support/BusNames.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,6 +16,7 @@ using namespace sorvane;
 namespace {
 
 const char* const mutterService = "org.gnome.Mutter.IdleMonitor";
+const char* const screenSaverService = "org.freedesktop.ScreenSaver";
 const char* const mutterPath = "/org/gnome/Mutter/IdleMonitor/Core";
 
 // A stand-in for Mutter's idle monitor on its own bus connection and thread, so
@@ -92,10 +94,10 @@ class IdleTimeTests : public QObject {
     FakeScreenSaver* screenSaver_ = nullptr;
     bool registered_ = false;
 
-    // Serves the screen saver at each path until "fake-screensaver" is disconnected.
+    // Serves the screen saver at each path until the row ends.
     bool serveScreenSaver(const QStringList& paths) {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-screensaver");
-        bool served = bus.registerService("org.freedesktop.ScreenSaver");
+        bool served = bus.registerService(screenSaverService);
         for (const QString& path : paths)
             served = served && bus.registerVirtualObject(path, screenSaver_);
         return served;
@@ -112,6 +114,9 @@ class IdleTimeTests : public QObject {
         if (!bus.isConnected()) QSKIP("no session bus: run under dbus-run-session");
         registered_ = bus.registerService(mutterService) && bus.registerVirtualObject(mutterPath, mutter_);
     }
+
+    // The next row claims the screen saver's name again.
+    void cleanup() { QVERIFY(test::releaseBusName("fake-screensaver", screenSaverService)); }
 
     void cleanupTestCase() {
         QDBusConnection::disconnectFromBus("fake-mutter");
@@ -206,7 +211,6 @@ class IdleTimeTests : public QObject {
         QElapsedTimer timer;
         timer.start();
         double got = SystemIdleTime::screenSaverIdleSeconds(QDBusConnection::sessionBus());
-        QDBusConnection::disconnectFromBus("fake-screensaver");
         if (std::isnan(seconds))
             QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
         else
@@ -240,7 +244,6 @@ class IdleTimeTests : public QObject {
         QProcessEnvironment wayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}});
         wayland.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
         const double got = SystemIdleTime(wayland).idleSeconds();
-        QDBusConnection::disconnectFromBus("fake-screensaver");
         if (std::isnan(seconds))
             QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
         else
@@ -258,7 +261,7 @@ class IdleTimeTests : public QObject {
     void mutterMissingFromTheBusIsUnknown() {
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "no-mutter");
         if (!bus.isConnected()) QSKIP("no session bus");
-        QDBusConnection::disconnectFromBus("fake-mutter");
+        QVERIFY(test::releaseBusName("fake-mutter", mutterService));
         QVERIFY(std::isnan(SystemIdleTime::mutterIdleSeconds(bus)));
         QDBusConnection::disconnectFromBus("no-mutter");
     }

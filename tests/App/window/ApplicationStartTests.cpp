@@ -9,11 +9,18 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <set>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -109,6 +116,152 @@ class XServer {
     QString problem_;
 };
 
+// A user at the keyboard and mouse of an X display, through the XTEST
+// extension: finds the application's windows by their titles and clicks and
+// types into them.
+class XUser {
+  public:
+    explicit XUser(const QString& display) : display_(XOpenDisplay(display.toLocal8Bit().constData())) {
+        // A window may go between listing and asking about it; Xlib's own
+        // handler would end the test for that.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        int event = 0, error = 0, major = 0, minor = 0;
+        if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+        }
+    }
+    ~XUser() {
+        if (display_) XCloseDisplay(display_);
+    }
+    XUser(const XUser&) = delete;
+    XUser& operator=(const XUser&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+
+    // The shown top-level windows a window manager would manage (no menus or
+    // tooltips), by title.
+    std::vector<std::pair<Window, QString>> windows() const {
+        std::vector<std::pair<Window, QString>> result;
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+            return result;
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display_, children[i], &attributes) ||
+                attributes.map_state != IsViewable || attributes.override_redirect)
+                continue;
+            result.emplace_back(children[i], title(children[i]));
+        }
+        if (children) XFree(children);
+        return result;
+    }
+
+    // The first shown window whose title holds `text`, waiting up to `patience`.
+    Window windowTitled(const QString& text, int patience = 10'000) const {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            for (const auto& [window, name] : windows())
+                if (name.contains(text)) return window;
+            QThread::msleep(50);
+        } while (timer.elapsed() < patience);
+        return 0;
+    }
+
+    // A shown window that is not one of `known`, waiting up to `patience`.
+    Window newWindow(const std::set<Window>& known, int patience) const {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            for (const auto& [window, name] : windows())
+                if (!known.contains(window)) return window;
+            QThread::msleep(50);
+        } while (timer.elapsed() < patience);
+        return 0;
+    }
+
+    std::set<Window> shown() const {
+        std::set<Window> result;
+        for (const auto& [window, name] : windows())
+            result.insert(window);
+        return result;
+    }
+
+    void click(Window window, int x, int y) {
+        Window child = 0;
+        int atX = 0, atY = 0;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &atX, &atY, &child);
+        XTestFakeMotionEvent(display_, -1, atX, atY, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // Keys go where the focus is; there is no window manager to move it.
+    void focus(Window window) {
+        XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+        XSync(display_, False);
+        QThread::msleep(100);
+    }
+
+    void press(KeySym key, KeySym modifier = NoSymbol) {
+        const KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(display_, modifier);
+        const KeyCode code = XKeysymToKeycode(display_, key);
+        if (held) XTestFakeKeyEvent(display_, held, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        XTestFakeKeyEvent(display_, code, False, CurrentTime);
+        if (held) XTestFakeKeyEvent(display_, held, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+  private:
+    QString title(Window window) const {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        QString result;
+        if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
+                               XInternAtom(display_, "UTF8_STRING", False), &type, &format, &items, &left,
+                               &data) == Success &&
+            data) {
+            result = QString::fromUtf8(reinterpret_cast<const char*>(data), int(items));
+            XFree(data);
+        }
+        return result;
+    }
+
+    Display* display_;
+};
+
+// Opens "Add folder…" as a user would: the toolbar's "Scan settings" (the
+// first item under the menu bar, found by clicking down the window's left
+// edge), then through the sheet's controls with Tab until Space opens a new
+// window. The chooser's window, or 0.
+Window openFolderChooser(XUser& user) {
+    const Window main = user.windowTitled(QStringLiteral("Developer storage"));
+    if (!main) return 0;
+    Window sheet = 0;
+    for (int y = 4; y < 124 && !sheet; y += 8) {
+        user.focus(main);
+        user.click(main, 14, y);
+        sheet = user.windowTitled(QStringLiteral("Scan settings"), 300);
+        if (!sheet) user.press(XK_Escape); // a menu the click opened
+    }
+    if (!sheet) return 0;
+    std::set<Window> known = user.shown();
+    for (int step = 0; step < 12; ++step) {
+        user.focus(sheet);
+        user.press(XK_Tab);
+        user.press(XK_space);
+        if (const Window chooser = user.newWindow(known, 500)) return chooser;
+    }
+    return 0;
+}
+
 } // namespace
 
 class ApplicationStartTests : public QObject {
@@ -129,7 +282,8 @@ class ApplicationStartTests : public QObject {
     // accessibility bus outlive the window. A stand-in dbus-launch on the path
     // records what GIO would run; libdbus runs the real one by its full path
     // where dbus-x11 is installed, and under X it succeeds, so nothing the
-    // start leaves may carry its environment.
+    // start leaves may carry its environment. Under X the user also opens the
+    // folder chooser and quits.
     void withoutASessionBusNoneIsStarted() {
         QFETCH(bool, underX);
         QFETCH(QString, theme);
@@ -179,7 +333,32 @@ class ApplicationStartTests : public QObject {
 
         QCOMPARE(test::contentOf(launched), std::string());
         QCOMPARE(test::processesWithEnvironment(mark), std::vector<pid_t>{pid_t(first->processId())});
-        stop(*first);
+        if (!underX) {
+            stop(*first);
+            QCOMPARE(test::processesLeftWithEnvironment(mark), std::vector<pid_t>{});
+            return;
+        }
+
+        // "Add folder…": the chooser, and whatever the theme would make for it,
+        // start no bus either, then or after the user quits.
+        const auto running = qScopeGuard([&first] { stop(*first); });
+        XUser user(x->display());
+        QVERIFY2(user.connected(), "no XTEST on the X server");
+        const Window chooser = openFolderChooser(user);
+        QVERIFY2(chooser, "the folder chooser did not open");
+        QCOMPARE(QString::fromStdString(test::contentOf(launched)), QString());
+        QCOMPARE(test::processesWithEnvironment(mark), std::vector<pid_t>{pid_t(first->processId())});
+        user.focus(chooser);
+        user.press(XK_Escape);
+        const Window sheet = user.windowTitled(QStringLiteral("Scan settings"));
+        QVERIFY(sheet);
+        user.focus(sheet);
+        user.press(XK_Escape);
+        user.focus(user.windowTitled(QStringLiteral("Developer storage")));
+        user.press(XK_q, XK_Control_L);
+        QVERIFY2(first->waitForFinished(10'000), "Ctrl+Q did not quit");
+        QCOMPARE(first->exitCode(), 0);
+        QCOMPARE(QString::fromStdString(test::contentOf(launched)), QString());
         QCOMPARE(test::processesLeftWithEnvironment(mark), std::vector<pid_t>{});
     }
 
