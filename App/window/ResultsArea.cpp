@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -72,6 +73,58 @@ QVBoxLayout* centredStack(QWidget* area, int spacing, int width) {
     return stack;
 }
 
+// A page that gives way in a short window: its symbol goes first, then the rest
+// scrolls, so the header and footer around it keep their room and no text or
+// button is squeezed.
+class GivingPage final : public QScrollArea {
+  public:
+    GivingPage(QWidget* content, QWidget* symbol, QWidget* parent)
+        : QScrollArea(parent), content_(content), symbol_(symbol) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The page's buttons take focus; the page itself is no stop of its own.
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+        setWidget(content);
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        setMinimumHeight(listFloor);
+        // A button reached by Tab scrolls into sight.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && content_->isAncestorOf(now)) ensureWidgetVisible(now);
+        });
+    }
+
+    // Shows the symbol only while the whole page fits at the area's full width.
+    void fit() {
+        const QSize room = maximumViewportSize();
+        const auto* stack = symbol_->parentWidget()->layout();
+        int withSymbol = heightAt(room.width());
+        if (symbol_->isHidden()) withSymbol += symbol_->sizeHint().height() + (stack ? stack->spacing() : 0);
+        symbol_->setHidden(withSymbol > room.height());
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        fit();
+    }
+
+  private:
+    int heightAt(int width) const {
+        const int height = content_->hasHeightForWidth() ? content_->heightForWidth(width) : -1;
+        return height >= 0 ? height : content_->sizeHint().height();
+    }
+
+    QWidget* content_;
+    QWidget* symbol_;
+};
+
 bool anyVisible(const StorageModel& model) {
     const auto& kept = model.kept();
     return std::any_of(model.items().begin(), model.items().end(),
@@ -123,7 +176,7 @@ ResultsArea::ResultsArea(ResultsListModel& results, FileReveal& reveal, QWidget*
 }
 
 QWidget* ResultsArea::makeEmptyState() {
-    auto* area = new QWidget(stack_);
+    auto* area = new QWidget;
     area->setObjectName(QStringLiteral("empty-state"));
     auto* stack = centredStack(area, 16, 450);
 
@@ -158,16 +211,17 @@ QWidget* ResultsArea::makeEmptyState() {
     stack->addWidget(
         mutedLabel(QStringLiteral("Scanning reads metadata. This build can only preview cleanup plans."),
                    textFont(TextStyle::caption), 450, area));
-    return area;
+    return new GivingPage(area, symbol, stack_);
 }
 
 QWidget* ResultsArea::makeNoMatches() {
-    auto* area = new QWidget(stack_);
+    auto* area = new QWidget;
     area->setObjectName(QStringLiteral("no-matches"));
     auto* stack = centredStack(area, 12, 400);
 
     const int side = QFontInfo(textFont(TextStyle::largeTitle)).pixelSize();
-    stack->addWidget(new SymbolView("checkmark.circle", Woodland::accent, side, area), 0, Qt::AlignHCenter);
+    auto* symbol = new SymbolView("checkmark.circle", Woodland::accent, side, area);
+    stack->addWidget(symbol, 0, Qt::AlignHCenter);
     noMatchesTitle_ = label({}, textFont(TextStyle::title2), area);
     noMatchesTitle_->setObjectName(QStringLiteral("no-matches-title"));
     stack->addWidget(noMatchesTitle_);
@@ -183,7 +237,7 @@ QWidget* ResultsArea::makeNoMatches() {
         model_.save();
     });
     stack->addWidget(showKept_, 0, Qt::AlignHCenter);
-    return area;
+    return new GivingPage(area, symbol, stack_);
 }
 
 QString ResultsArea::suggestedLocations(const StorageModel& model) {
@@ -214,6 +268,8 @@ void ResultsArea::showPage(QWidget* page) {
         each->setSizePolicy(policy);
     }
     stack_->setCurrentWidget(page);
+    // Its texts may have changed how much room it needs.
+    if (page != view_) static_cast<GivingPage*>(page)->fit();
 }
 
 void ResultsArea::refresh() {
