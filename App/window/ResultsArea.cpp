@@ -30,6 +30,9 @@ QString qt(std::string_view text) {
 }
 
 constexpr int listFloor = 24;
+// A page's margins, and what is left of them above and below when it is short of room.
+constexpr int pageMargin = 24;
+constexpr int tightMargin = 8;
 
 // A side in pixels for a symbol designed `points` large next to a 13-point body.
 int symbolSide(double points) {
@@ -56,7 +59,7 @@ QLabel* mutedLabel(const QString& text, const QFont& font, int maxWidth, QWidget
 // texts take the stack's width, so they keep their lines whole.
 QVBoxLayout* centredStack(QWidget* area, int spacing, int width) {
     auto* outer = new QVBoxLayout(area);
-    outer->setContentsMargins(24, 24, 24, 24);
+    outer->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     outer->addStretch(1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -73,9 +76,9 @@ QVBoxLayout* centredStack(QWidget* area, int spacing, int width) {
     return stack;
 }
 
-// A page that gives way in a short window: its symbol goes first, then the rest
-// scrolls, so the header and footer around it keep their room and no text or
-// button is squeezed.
+// A page that gives way in a short window: first the blank above and below it,
+// then its symbol, and what is still too tall scrolls, so the header and footer
+// around it keep their room and no text or button is squeezed.
 class GivingPage final : public QScrollArea {
   public:
     GivingPage(QWidget* content, QWidget* symbol, QWidget* parent)
@@ -96,13 +99,20 @@ class GivingPage final : public QScrollArea {
         });
     }
 
-    // Shows the symbol only while the whole page fits at the area's full width.
+    // Measured at the area's full width, so a scroll bar that comes or goes
+    // cannot change the outcome.
     void fit() {
+        QLayout* outer = content_->layout();
+        const QMargins margins = outer->contentsMargins();
         const QSize room = maximumViewportSize();
-        const auto* stack = symbol_->parentWidget()->layout();
-        int withSymbol = heightAt(room.width());
-        if (symbol_->isHidden()) withSymbol += symbol_->sizeHint().height() + (stack ? stack->spacing() : 0);
-        symbol_->setHidden(withSymbol > room.height());
+        const int symbol = symbol_->sizeHint().height() + symbol_->parentWidget()->layout()->spacing();
+        const int bare =
+            heightAt(room.width()) - margins.top() - margins.bottom() - (symbol_->isHidden() ? 0 : symbol);
+        const bool withSymbol = bare + symbol + 2 * tightMargin <= room.height();
+        symbol_->setHidden(!withSymbol);
+        const int margin =
+            std::clamp((room.height() - bare - (withSymbol ? symbol : 0)) / 2, tightMargin, pageMargin);
+        outer->setContentsMargins(margins.left(), margin, margins.right(), margin);
     }
 
   protected:
