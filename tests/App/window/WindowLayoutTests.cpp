@@ -5,6 +5,7 @@
 #include "App/state/AppUpdater.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/DisplaySettings.h"
+#include "App/theme/SymbolView.h"
 #include "App/window/ContentView.h"
 #include "App/window/ResultsArea.h"
 #include "App/window/ResultsView.h"
@@ -14,8 +15,6 @@
 #include "support/AppTestSupport.h"
 #include "support/ModelHarness.h"
 #include "support/NoReveal.h"
-
-#include "App/theme/SymbolView.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -187,6 +186,9 @@ class WindowLayoutTests : public QObject {
         auto* footer = window.findChild<WindowFooter*>();
         QVERIFY(toggle && notes && selection && list && results && header && footer);
         QCOMPARE(results->shown(), shown);
+        auto* showKept = find<QPushButton>(&window, QStringLiteral("no-matches-show-kept"));
+        QVERIFY(showKept);
+        QCOMPARE(showKept->isVisibleTo(results), page == Page::noMatchesWithKept);
         auto* stack = results->findChild<QStackedWidget*>();
         QVERIFY(stack);
         QTest::mouseClick(toggle, Qt::LeftButton);
