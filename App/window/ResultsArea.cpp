@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +30,9 @@ QString qt(std::string_view text) {
 }
 
 constexpr int listFloor = 24;
+// A page's margins, and what is left of them above and below when it is short of room.
+constexpr int pageMargin = 24;
+constexpr int tightMargin = 8;
 
 // A side in pixels for a symbol designed `points` large next to a 13-point body.
 int symbolSide(double points) {
@@ -55,7 +59,7 @@ QLabel* mutedLabel(const QString& text, const QFont& font, int maxWidth, QWidget
 // texts take the stack's width, so they keep their lines whole.
 QVBoxLayout* centredStack(QWidget* area, int spacing, int width) {
     auto* outer = new QVBoxLayout(area);
-    outer->setContentsMargins(24, 24, 24, 24);
+    outer->setContentsMargins(pageMargin, pageMargin, pageMargin, pageMargin);
     outer->addStretch(1);
     auto* row = new QHBoxLayout;
     row->addStretch(1);
@@ -71,6 +75,65 @@ QVBoxLayout* centredStack(QWidget* area, int spacing, int width) {
     stack->setSpacing(spacing);
     return stack;
 }
+
+// A page that gives way in a short window: first the blank above and below it,
+// then its symbol, and what is still too tall scrolls, so the header and footer
+// around it keep their room and no text or button is squeezed.
+class GivingPage final : public QScrollArea {
+  public:
+    GivingPage(QWidget* content, QWidget* symbol, QWidget* parent)
+        : QScrollArea(parent), content_(content), symbol_(symbol) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // The page's buttons take focus; the page itself is no stop of its own.
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(true);
+        setWidget(content);
+        viewport()->setAutoFillBackground(false);
+        content->setAutoFillBackground(false);
+        setMinimumHeight(listFloor);
+        // A button reached by Tab scrolls into sight.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && content_->isAncestorOf(now)) ensureWidgetVisible(now);
+        });
+    }
+
+    // Measured at the area's full width, so a scroll bar that comes or goes
+    // cannot change the outcome.
+    void fit() {
+        QLayout* outer = content_->layout();
+        const QMargins margins = outer->contentsMargins();
+        const QSize room = maximumViewportSize();
+        const int symbol = symbol_->sizeHint().height() + symbol_->parentWidget()->layout()->spacing();
+        const int bare =
+            heightAt(room.width()) - margins.top() - margins.bottom() - (symbol_->isHidden() ? 0 : symbol);
+        const bool withSymbol = bare + symbol + 2 * tightMargin <= room.height();
+        symbol_->setHidden(!withSymbol);
+        const int margin =
+            std::clamp((room.height() - bare - (withSymbol ? symbol : 0)) / 2, tightMargin, pageMargin);
+        outer->setContentsMargins(margins.left(), margin, margins.right(), margin);
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        fit();
+    }
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        fit();
+    }
+
+  private:
+    int heightAt(int width) const {
+        const int height = content_->hasHeightForWidth() ? content_->heightForWidth(width) : -1;
+        return height >= 0 ? height : content_->sizeHint().height();
+    }
+
+    QWidget* content_;
+    QWidget* symbol_;
+};
 
 bool anyVisible(const StorageModel& model) {
     const auto& kept = model.kept();
@@ -123,7 +186,7 @@ ResultsArea::ResultsArea(ResultsListModel& results, FileReveal& reveal, QWidget*
 }
 
 QWidget* ResultsArea::makeEmptyState() {
-    auto* area = new QWidget(stack_);
+    auto* area = new QWidget;
     area->setObjectName(QStringLiteral("empty-state"));
     auto* stack = centredStack(area, 16, 450);
 
@@ -158,16 +221,17 @@ QWidget* ResultsArea::makeEmptyState() {
     stack->addWidget(
         mutedLabel(QStringLiteral("Scanning reads metadata. This build can only preview cleanup plans."),
                    textFont(TextStyle::caption), 450, area));
-    return area;
+    return new GivingPage(area, symbol, stack_);
 }
 
 QWidget* ResultsArea::makeNoMatches() {
-    auto* area = new QWidget(stack_);
+    auto* area = new QWidget;
     area->setObjectName(QStringLiteral("no-matches"));
     auto* stack = centredStack(area, 12, 400);
 
     const int side = QFontInfo(textFont(TextStyle::largeTitle)).pixelSize();
-    stack->addWidget(new SymbolView("checkmark.circle", Woodland::accent, side, area), 0, Qt::AlignHCenter);
+    auto* symbol = new SymbolView("checkmark.circle", Woodland::accent, side, area);
+    stack->addWidget(symbol, 0, Qt::AlignHCenter);
     noMatchesTitle_ = label({}, textFont(TextStyle::title2), area);
     noMatchesTitle_->setObjectName(QStringLiteral("no-matches-title"));
     stack->addWidget(noMatchesTitle_);
@@ -183,7 +247,7 @@ QWidget* ResultsArea::makeNoMatches() {
         model_.save();
     });
     stack->addWidget(showKept_, 0, Qt::AlignHCenter);
-    return area;
+    return new GivingPage(area, symbol, stack_);
 }
 
 QString ResultsArea::suggestedLocations(const StorageModel& model) {
@@ -214,6 +278,8 @@ void ResultsArea::showPage(QWidget* page) {
         each->setSizePolicy(policy);
     }
     stack_->setCurrentWidget(page);
+    // Its texts may have changed how much room it needs.
+    if (page != view_) static_cast<GivingPage*>(page)->fit();
 }
 
 void ResultsArea::refresh() {
