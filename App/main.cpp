@@ -14,8 +14,8 @@ int main(int argc, char* argv[]) {
     // Decided before the window system is reached: a second start only asks the
     // running copy to come forward. The lock sits beside the three files, in the
     // folder they are written to, or beside the socket when it cannot be opened
-    // there.
-    SingleInstance instance(DataFolder::resolved(DataFolder::current()).folder.value_or(std::string()));
+    // there; a data folder of another user's holds neither.
+    SingleInstance instance(DataFolder::resolved(DataFolder::current()));
     if (instance.role() == SingleInstance::Role::second) {
         if (!instance.askToRaise()) std::fputs("Sorvane is already running.\n", stderr);
         return 0;

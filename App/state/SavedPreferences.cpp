@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace sorvane {
 
@@ -71,6 +72,7 @@ std::optional<std::string> PreferencesFile::path() const {
 
 std::optional<SavedPreferences> PreferencesFile::read() {
     refused_ = false;
+    unreadable_.clear();
     const auto target = path();
     if (!target) return std::nullopt;
     // Links are followed: the bounded reader then refuses FIFOs, devices, folders
@@ -84,6 +86,9 @@ std::optional<SavedPreferences> PreferencesFile::read() {
                 return SavedPreferences::fromJson(parse(*bytes));
             } catch (const JsonError&) {
             }
+        } else if (::faccessat(AT_FDCWD, resolved.get(), R_OK, AT_EACCESS) != 0 &&
+                   (errno == EACCES || errno == EPERM)) {
+            unreadable_ = *target + ": " + std::generic_category().message(errno);
         }
     }
     refused_ = true;
@@ -135,9 +140,9 @@ void PreferencesFile::moveAside(const std::string& target) const {
         struct stat status {};
         // Only a regular file's mode is narrowed: a folder at 0600 would lock its
         // owner out of what it holds, and chmod would follow a link to another file.
-        if (::lstat(kept.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-            ::chmod(kept.c_str(), 0600) != 0)
-            fail(errno, kept);
+        // The copy is kept either way: one left by another user (root under
+        // sudo -E) cannot be narrowed, and that must not stop the save.
+        if (::lstat(kept.c_str(), &status) == 0 && S_ISREG(status.st_mode)) sys::chmod(kept.c_str(), 0600);
         return;
     }
     // Writing anyway would replace a file we could not read: only the user can make room.

@@ -62,11 +62,14 @@ class PreferencesFile {
 
     // Whether the last read refused a file that the next write will move aside.
     bool keepsRefusedFile() const { return refused_; }
+    // "<path>: <reason>" when the last read was refused because this user may
+    // not read the file at all (one left by root under sudo -E); empty otherwise.
+    const std::string& unreadable() const { return unreadable_; }
 
     // Creates the folder (new folders 0700), moves a refused file aside (a
-    // regular one set to 0600), then atomically replaces the file (0600). Throws std::system_error,
-    // JsonError, or std::runtime_error when every kept copy's name is taken; a failed move leaves
-    // both files as they were and writes nothing.
+    // regular one set to 0600 where it can be), then atomically replaces the file (0600). Throws
+    // std::system_error, JsonError, or std::runtime_error when every kept copy's name is taken; a failed move
+    // leaves both files as they were and writes nothing.
     void write(const SavedPreferences& preferences);
 
   private:
@@ -74,6 +77,7 @@ class PreferencesFile {
 
     std::optional<std::string> folder_;
     bool refused_ = false;
+    std::string unreadable_;
 };
 
 } // namespace sorvane

@@ -140,12 +140,33 @@ SingleInstance::SingleInstance(const std::string& dataFolder, const QProcessEnvi
     }
     const std::string besideSocket =
         (QFileInfo(socketPath_).path() + u'/' + nameFor(dataFolder, QLatin1StringView("lock"))).toStdString();
-    for (const std::string& path : {inDataFolder, besideSocket}) {
+    lock({inDataFolder, besideSocket});
+}
+
+SingleInstance::SingleInstance(const DataFolder::Resolved& dataFolder, const QProcessEnvironment& environment,
+                               QObject* parent)
+    : SingleInstance(dataFolder.folder.value_or(std::string()), environment, parent) {
+    if (dataFolder.folder) return;
+    lockFailure_ = QString::fromStdString(dataFolder.problem);
+    // Another user's folder could hold a lock of theirs, or a socket they
+    // listen on: only the user's private runtime folder is trusted instead.
+    const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!dataFolder.othersFolder || !isPrivateFolder(runtime)) {
+        socketPath_.clear();
+        return;
+    }
+    socketPath_ = runtime + u'/' + nameFor(*dataFolder.othersFolder, QLatin1StringView("socket"));
+    lock({(runtime + u'/' + nameFor(*dataFolder.othersFolder, QLatin1StringView("lock"))).toStdString()});
+}
+
+void SingleInstance::lock(const std::vector<std::string>& paths) {
+    QString firstFailure;
+    for (const std::string& path : paths) {
         // Close-on-exec: a lock inherited by a child (a file manager, git)
         // would outlive this process.
         lock_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (lock_ < 0) {
-            if (lockFailure_.isEmpty()) lockFailure_ = failure(path, errno);
+            if (firstFailure.isEmpty()) firstFailure = failure(path, errno);
             continue;
         }
         int taken = 0;
@@ -164,8 +185,9 @@ SingleInstance::SingleInstance(const std::string& dataFolder, const QProcessEnvi
         }
         ::close(lock_);
         lock_ = -1;
-        if (lockFailure_.isEmpty()) lockFailure_ = failure(path, error);
+        if (firstFailure.isEmpty()) firstFailure = failure(path, error);
     }
+    lockFailure_ = firstFailure;
 }
 
 SingleInstance::~SingleInstance() {

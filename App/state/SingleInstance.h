@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Core/platform/DataFolder.h"
+
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 class QLocalServer;
 
@@ -17,7 +20,9 @@ namespace sorvane {
 // blocks) and answers on a local socket; a later start finds the lock taken,
 // asks the first over the socket to bring its window forward, and ends. A
 // "sorvane.lock" that cannot be opened (left by root, a link, a folder) is
-// passed over for a lock named after the data folder beside the socket.
+// passed over for a lock named after the data folder beside the socket. A
+// data folder of another user's holds neither lock nor socket: a lock there
+// says nothing about this user's copies.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -34,12 +39,20 @@ class SingleInstance final : public QObject {
     explicit SingleInstance(const std::string& dataFolder,
                             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                             QObject* parent = nullptr);
+
+    // The data folder as start-up resolved it. One of the user's own is used as
+    // above; without one, the lock and the socket go to the private runtime
+    // folder when the data folder is another user's, and the copy runs alone
+    // when there is no such runtime folder or no data folder at all.
+    explicit SingleInstance(const DataFolder::Resolved& dataFolder,
+                            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                            QObject* parent = nullptr);
     ~SingleInstance() override;
 
     Role role() const { return role_; }
 
-    // Alone with a data folder: the lock that could not be taken and why, as
-    // "<path>: <reason>"; empty otherwise.
+    // Alone: the lock that could not be taken and why, as "<path>: <reason>",
+    // or why there was no place for one; empty otherwise.
     const QString& lockFailure() const { return lockFailure_; }
 
     // The socket: in $XDG_RUNTIME_DIR when that folder is the user's own with
@@ -61,6 +74,8 @@ class SingleInstance final : public QObject {
     void raiseRequested();
 
   private:
+    // Takes the first lock of `paths` that can be opened.
+    void lock(const std::vector<std::string>& paths);
     void answer();
 
     Role role_ = Role::alone;

@@ -56,6 +56,10 @@ void StorageModel::start() {
 
 void StorageModel::loadSettings() {
     auto stored = preferences_->read();
+    // Settings the user cannot read (left by root) are not lost in silence.
+    if (!preferences_->unreadable().empty())
+        notes_.push_back(std::string(settingsReadStart) + preferences_->unreadable() +
+                         std::string(settingsReadEnd));
     if (!stored) {
         roots_ = ProjectLocations::suggested(home_);
         return;

@@ -103,6 +103,9 @@ class StorageModel final : public QObject {
     static constexpr std::string_view gapsStatus = "Scan finished with gaps. See scan notes.";
     static constexpr std::string_view completeStatus = "Scan complete. Nothing was changed.";
     static constexpr std::string_view settingsNote = "Could not save settings: ";
+    // "Could not read settings: <path>: <reason>. The existing file was kept."
+    static constexpr std::string_view settingsReadStart = "Could not read settings: ";
+    static constexpr std::string_view settingsReadEnd = ". The existing file was kept.";
     static constexpr std::string_view dataFolderNote = "Settings and scan results cannot be kept: ";
     static constexpr std::string_view scanHistoryNote = "Could not save scan history: ";
     static constexpr std::string_view scanFailureNote = "Could not finish the scan: ";

@@ -4,8 +4,12 @@
 #include "Core/platform/PathResolution.h"
 #include "Core/platform/UserFolders.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
 
 namespace sorvane::DataFolder {
 
@@ -13,6 +17,17 @@ namespace {
 
 std::string joined(std::string_view folder, std::string_view relative) {
     return PathText::appending(PathText::withoutTrailingSlashes(folder), relative);
+}
+
+// The folder itself when it exists, else the nearest folder above it, where it
+// would be made; nothing when even "/" cannot be looked at.
+std::optional<std::pair<std::string, struct stat>> nearestExisting(std::string path) {
+    while (true) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0) return std::pair{path, status};
+        if (errno != ENOENT || path == "/") return std::nullopt;
+        path = std::string(PathText::parentOf(path));
+    }
 }
 
 } // namespace
@@ -37,7 +52,21 @@ Resolved resolved(const std::optional<std::string>& location) {
     if (resolution.error != 0)
         return {.folder = std::nullopt,
                 .problem = resolution.path + ": " + std::generic_category().message(resolution.error)};
-    return {.folder = std::move(resolution.path), .problem = {}};
+    const uid_t user = ::geteuid();
+    if (const auto existing = nearestExisting(resolution.path)) {
+        const auto& [path, status] = *existing;
+        const bool itself = path == resolution.path;
+        // Root owns the folders above every home and the shared ones like /tmp;
+        // below those the user makes the folder as their own.
+        if (status.st_uid != user && (itself || status.st_uid != 0))
+            return {.folder = std::nullopt,
+                    .problem = path + " belongs to another user",
+                    .othersFolder = std::move(resolution.path)};
+        // Best effort: a folder the user owns but cannot change is used as it is.
+        if (itself && S_ISDIR(status.st_mode) && (status.st_mode & 077) != 0)
+            ::chmod(path.c_str(), status.st_mode & 0700);
+    }
+    return {.folder = std::move(resolution.path), .problem = {}, .othersFolder = std::nullopt};
 }
 
 } // namespace sorvane::DataFolder

@@ -16,11 +16,20 @@ std::optional<std::string> current();
 
 // A location with every symbolic link in its existing part resolved (a linked
 // ~/.local/share is common), so that all three files are written where the
-// bounded readers, which refuse links, find them again. Nothing, with the
-// problem in words, for no location or one that cannot be resolved.
+// bounded readers, which refuse links, find them again. A folder is given only
+// when it is this user's own: one that exists belongs to the effective user, a
+// missing one would be made below a folder of the user's or of root (a shared
+// /tmp-like folder). Anything else (another user's folder; the user's home
+// under sudo -E) is never written to: files made there would lock its owner
+// out. A folder of the user's own that others may enter or write is narrowed
+// to 0700 here. Nothing, with the problem in words, for no location, one that
+// cannot be resolved, or one that is not the user's.
 struct Resolved {
     std::optional<std::string> folder;
-    std::string problem; // "<path>: <system message>", when there is no folder
+    std::string problem; // "<path>: <system message>" or "<path> belongs to another user"
+    // The resolved folder that belongs to another user: it still names this
+    // data folder's instance, though nothing is kept in it.
+    std::optional<std::string> othersFolder;
 };
 Resolved resolved(const std::optional<std::string>& location);
 

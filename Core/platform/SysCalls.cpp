@@ -22,7 +22,7 @@ ssize_t realGetdents64(int fd, void* buffer, size_t count) {
 
 const Table kRealTable{realOpen,   realOpenat,  ::read,       ::close,        ::fstat, ::fstatat,
                        ::lstat,    ::fstatfs,   realRealpath, realGetdents64, ::write, ::fsync,
-                       ::renameat, ::renameat2, ::mkdir,      ::fchmod,       ::lseek};
+                       ::renameat, ::renameat2, ::mkdir,      ::fchmod,       ::lseek, ::chmod};
 
 } // namespace
 

@@ -31,6 +31,7 @@ struct Table {
     int (*mkdir)(const char* path, mode_t mode);
     int (*fchmod)(int fd, mode_t mode);
     off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*chmod)(const char* path, mode_t mode);
 };
 
 Table& table();
@@ -93,6 +94,10 @@ inline int fchmod(int fd, mode_t mode) {
 // puts a new descriptor of the same folder there.
 inline off_t lseek(int fd, off_t offset, int whence) {
     return table().lseek(fd, offset, whence);
+}
+
+inline int chmod(const char* path, mode_t mode) {
+    return table().chmod(path, mode);
 }
 
 // Closes a descriptor when it leaves scope; a failed close is of no interest to any caller.

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace sorvane {
@@ -121,6 +123,73 @@ TEST(DataFolder, IsResolvedThroughLinksOrExplainsWhyNot) {
     const auto nowhere = DataFolder::resolved(std::nullopt);
     EXPECT_FALSE(nowhere.folder);
     EXPECT_FALSE(nowhere.problem.empty());
+}
+
+struct OwnershipCase {
+    const char* name;
+    std::string_view location; // relative to the temporary folder
+    bool used;
+    mode_t modeAfter;              // of a folder used that exists
+    std::string_view othersFolder; // the folder named in the problem, when refused
+};
+
+// Files made in a folder of another user's would lock its owner out (root under
+// sudo -E with the user's HOME), and a lock there could be anyone's.
+TEST(DataFolder, IsUsedOnlyWhenItIsTheUsersOwn) {
+    TempDir dir;
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(dir.makeDir("own/Sorvane").c_str(), 0700);
+    ::chmod(dir.makeDir("open/Sorvane").c_str(), 0755);
+    ::chmod(dir.makeDir("shared").c_str(), 01777);
+    const bool root = ::geteuid() == 0;
+    std::vector<OwnershipCase> cases{
+        {"the user's own, 0700", "own/Sorvane", true, 0700, ""},
+        {"the user's own, 0755, narrowed", "open/Sorvane", true, 0700, ""},
+        {"missing, in a shared folder", "shared/Sorvane", true, 0, ""},
+    };
+    if (root) {
+        const auto others = dir.makeDir("others/Sorvane");
+        ::chmod(others.c_str(), 0755);
+        const auto theirHome = dir.makeDir("home/dev");
+        const auto inShared = dir.makeDir("shared/Theirs/Sorvane");
+        for (const auto& path : {others, theirHome, dir / "shared/Theirs", inShared})
+            ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+        cases.push_back({"another user's", "others/Sorvane", false, 0, "others/Sorvane"});
+        cases.push_back(
+            {"missing, below another user's home", "home/dev/.local/share/Sorvane", false, 0, "home/dev"});
+        cases.push_back({"made first by another user in a shared folder", "shared/Theirs/Sorvane", false, 0,
+                         "shared/Theirs/Sorvane"});
+    }
+    for (const auto& c : cases) {
+        const auto resolved = DataFolder::resolved(dir / c.location);
+        if (c.used) {
+            EXPECT_EQ(resolved.folder, dir / c.location) << c.name;
+            EXPECT_FALSE(resolved.othersFolder) << c.name;
+            EXPECT_EQ(modeOf(dir / c.location), c.modeAfter) << c.name;
+            continue;
+        }
+        EXPECT_FALSE(resolved.folder) << c.name;
+        EXPECT_EQ(resolved.othersFolder, dir / c.location) << c.name;
+        EXPECT_EQ(resolved.problem, (dir / c.othersFolder) + " belongs to another user") << c.name;
+    }
+    if (!root) return;
+    EXPECT_EQ(modeOf(dir / "others/Sorvane"), mode_t(0755)); // left as it was
+
+    // A user who is not root makes the folder in a shared one of root's, and
+    // never uses one of root's own.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
+        if (DataFolder::resolved(dir / "shared/Sorvane").folder != dir / "shared/Sorvane") ::_exit(11);
+        const auto roots = DataFolder::resolved(dir / "own/Sorvane");
+        if (roots.folder || roots.problem != (dir / "own/Sorvane") + " belongs to another user") ::_exit(12);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(AtomicFileTest, CreatesMissingFoldersWithExactly0700AndKeepsExistingOnes) {

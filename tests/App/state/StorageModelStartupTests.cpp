@@ -6,11 +6,14 @@
 #include "support/ModelHarness.h"
 #include "support/SysCallOverride.h"
 
+#include <QDir>
 #include <QTest>
 
 #include <optional>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace sorvane;
 using namespace std::chrono_literals;
@@ -362,6 +365,118 @@ class StorageModelStartupTests : public QObject {
         QCOMPARE(model->growthChanges().size(), std::size_t(shown ? 1 : 0));
         if (shown) QCOMPARE(model->growthChanges().at(path).allocatedDelta, std::int64_t(4000));
         QVERIFY(model->notes().empty());
+    }
+
+    // A copy it cannot narrow (one left by root in the user's folder) is
+    // still kept, and the save goes on.
+    void aKeptCopyThatCannotBeNarrowedDoesNotStopTheSave() {
+        ModelHarness harness;
+        const auto file = harness.dataFile("preferences.json");
+        harness.dir.writeFile("data/Sorvane/preferences.json", R"({"roots":["/only/copy"],)");
+        QCOMPARE(::chmod(file.c_str(), 0644), 0);
+        test::SysCallOverride calls;
+        calls.table().chmod = [](const char* path, mode_t mode) {
+            if (std::string_view(path).ends_with(".unreadable")) {
+                errno = EPERM;
+                return -1;
+            }
+            return sys::realTable().chmod(path, mode);
+        };
+
+        const auto model = harness.makeModel();
+        model->save(std::nullopt, ScanScope::folders);
+        QTRY_VERIFY(contentOf(file).find("folders") != std::string::npos);
+        QTest::qWait(20);
+        QCOMPARE(model->notes(), Notes{});
+        const auto kept = harness.dataFile("preferences.json.unreadable");
+        QCOMPARE(contentOf(kept), std::string(R"({"roots":["/only/copy"],)"));
+        QCOMPARE(modeOf(kept), mode_t(0644));
+        QCOMPARE(modeOf(file), mode_t(0600));
+    }
+
+    void dataFolderOwner_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("kept"); // the model keeps its files there
+        QTest::newRow("own, 0700") << "own 0700" << true;
+        QTest::newRow("own, 0755") << "own 0755" << true;
+        QTest::newRow("another user's") << "another user's" << false;
+        QTest::newRow("missing, in another user's home") << "in their home" << false;
+    }
+
+    // Only the user's own data folder is read or written (narrowed to 0700 if
+    // others may enter it); of another user's, one note at start says why
+    // nothing is kept, however often the model saves or scans.
+    void dataFolderOwner() {
+        QFETCH(QString, folder);
+        QFETCH(bool, kept);
+        if (!kept && ::geteuid() != 0) QSKIP("needs root to make a folder of another user's");
+        ModelHarness harness;
+        const std::string settings = R"({"roots":["/stored"],"kept":[],"scope":"folders"})";
+        std::string owned = harness.dir.makeDir("data/Sorvane");
+        if (folder == "in their home") {
+            owned = harness.dir.makeDir("theirs");
+            harness.dataFolder = harness.dir / "theirs/.local/share/Sorvane";
+        } else {
+            harness.dir.writeFile("data/Sorvane/preferences.json", settings);
+        }
+        QCOMPARE(::chmod(owned.c_str(), folder == "own 0700" ? 0700 : 0755), 0);
+        if (!kept) QCOMPARE(::chown(owned.c_str(), 65534, 65534), 0);
+        const auto entries = [&] {
+            return QDir(QString::fromStdString(owned))
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = entries();
+        harness.scanner->setResult(ModelHarness::result({harness.item("a/build")}));
+
+        const auto model = harness.makeModel();
+        if (kept) {
+            QCOMPARE(model->roots(), Paths{"/stored"});
+            QCOMPARE(modeOf(owned), mode_t(0700));
+            QVERIFY(model->notes().empty());
+            return;
+        }
+        QCOMPARE(modeOf(owned), mode_t(0755));
+        QVERIFY(model->roots() != Paths{"/stored"});
+        const Notes expected{std::string(StorageModel::dataFolderNote) + owned + " belongs to another user"};
+        QCOMPARE(model->notes(), expected);
+        model->save(std::nullopt, ScanScope::folders);
+        model->scan();
+        QVERIFY(QTest::qWaitFor([&] { return !model->busy(); }));
+        model->keep(harness.item("a/build"));
+        QTest::qWait(20);
+        QCOMPARE(model->notes(), expected);
+        QCOMPARE(entries(), before);
+    }
+
+    // Settings this user may not read at all (left by root under sudo -E) are
+    // refused and kept, and said so: a start never drops them in silence.
+    void settingsThisUserCannotReadAreNamed() {
+        if (::geteuid() != 0) QSKIP("needs root to leave a file another user cannot read");
+        test::TempDir dir;
+        ::chmod(dir.path().c_str(), 0755);
+        const auto folder = dir.makeDir("Sorvane");
+        const auto file = dir.writeFile("Sorvane/preferences.json", R"({"roots":[],"kept":[]})");
+        QCOMPARE(::chmod(file.c_str(), 0600), 0);
+        QCOMPARE(::chown(folder.c_str(), 65534, 65534), 0);
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(10);
+            PreferencesFile preferences(folder);
+            if (preferences.read() || !preferences.keepsRefusedFile()) ::_exit(11);
+            ::_exit(preferences.unreadable() == file + ": Permission denied" ? 0 : 12);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+
+        // Readable but not settings: refused in silence, as before.
+        QCOMPARE(::chmod(file.c_str(), 0644), 0);
+        dir.writeFile("Sorvane/preferences.json", "not settings");
+        PreferencesFile preferences(folder);
+        QVERIFY(!preferences.read());
+        QVERIFY(preferences.unreadable().empty());
     }
 
     void unreadableSizeHistoryIsReportedAndKept() {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace sorvane;
@@ -404,6 +405,89 @@ class ApplicationStartTests : public QObject {
         QCOMPARE(another->exitCode(), 0);
         QCOMPARE(next->state(), QProcess::Running);
         stop(*next);
+    }
+
+    void theDataFolderIsUsedOnlyWhenItIsTheUsersOwn_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("privateRuntime");
+        QTest::addColumn<QByteArray>("warning"); // what follows "could not take its lock (<dir>/"
+        QTest::newRow("own, 0700") << "own 0700" << true << QByteArray();
+        QTest::newRow("own, 0755") << "own 0755" << true << QByteArray();
+        QTest::newRow("another user's") << "another user's" << true << QByteArray();
+        QTest::newRow("another user's, no private runtime folder")
+            << "another user's" << false << QByteArray("data/Sorvane belongs to another user");
+        QTest::newRow("another user's in a shared folder, locked")
+            << "shared, locked" << true << QByteArray();
+        QTest::newRow("none") << "none" << true
+                              << QByteArray("loop/Sorvane: Too many levels of symbolic links");
+    }
+
+    // A folder of another user's (the user's own under sudo -E, one made first
+    // in a shared XDG_DATA_HOME) gets no file, and a lock in it is no copy of
+    // this user's: the start is never refused. One of the user's own is
+    // narrowed to 0700.
+    void theDataFolderIsUsedOnlyWhenItIsTheUsersOwn() {
+        QFETCH(QString, folder);
+        QFETCH(bool, privateRuntime);
+        QFETCH(QByteArray, warning);
+        const bool others = folder == "another user's" || folder == "shared, locked";
+        if (others && ::geteuid() != 0) QSKIP("needs root to make a folder of another user's");
+        TempDir dir;
+        Start start(dir);
+        QProcessEnvironment environment = start.environment();
+        const std::string data = dir.makeDir("data/Sorvane");
+        ::chmod(data.c_str(), folder == "own 0700" ? 0700 : 0755);
+        int held = -1;
+        const auto release = qScopeGuard([&held] {
+            if (held >= 0) ::close(held);
+        });
+        if (others) {
+            QCOMPARE(::chown(data.c_str(), 65534, 65534), 0);
+            if (folder == "shared, locked") {
+                ::chmod((dir / "data").c_str(), 01777);
+                const std::string lock = dir.writeFile("data/Sorvane/sorvane.lock", "");
+                QCOMPARE(::chown(lock.c_str(), 65534, 65534), 0);
+                held = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+                QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+            }
+        }
+        if (folder == "none") {
+            dir.symlink(dir / "loop", "loop");
+            environment.insert("XDG_DATA_HOME", QString::fromStdString(dir / "loop"));
+        }
+        if (!privateRuntime) ::chmod(environment.value("XDG_RUNTIME_DIR").toLocal8Bit().constData(), 0755);
+        const auto entries = [&] {
+            return QDir(QString::fromStdString(data))
+                .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        };
+        const QStringList before = entries();
+
+        auto first = start.run(environment);
+        QVERIFY(first->waitForStarted(10'000));
+        first->setReadChannel(QProcess::StandardError);
+        if (warning.isEmpty()) {
+            QTRY_VERIFY_WITH_TIMEOUT(start.listening() || first->state() != QProcess::Running, 20'000);
+            QVERIFY2(first->state() == QProcess::Running, first->readAllStandardError().constData());
+            auto second = start.run(environment);
+            QVERIFY(second->waitForFinished(10'000));
+            QCOMPARE(second->exitCode(), 0);
+            QCOMPARE(second->readAllStandardError(), QByteArray());
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(first->canReadLine(), 20'000);
+            QCOMPARE(first->readLine(), "Sorvane could not take its lock (" +
+                                            QByteArray::fromStdString(dir.path()) + '/' + warning +
+                                            "); a second copy may run beside this one.\n");
+        }
+        QCOMPARE(first->state(), QProcess::Running);
+        if (others) {
+            QCOMPARE(entries(), before);
+            QCOMPARE(test::modeOf(data), mode_t(0755)); // another user's folder is not narrowed
+        } else if (folder != "none") {
+            QCOMPARE(test::modeOf(data), mode_t(0700));
+            QVERIFY(start.locked());
+        }
+        stop(*first);
+        QVERIFY(!first->readAllStandardError().contains("already running"));
     }
 };
 
