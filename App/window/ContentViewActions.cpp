@@ -12,9 +12,11 @@
 #include "App/theme/WoodlandPanel.h"
 #include "App/window/ContentView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QToolBar>
 
 #include <cstddef>
@@ -24,12 +26,36 @@ namespace sorvane {
 
 namespace {
 
+// Return and Enter press a focused toolbar button, as Space does.
+class PressOnReturn final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->isEnabled()) return false;
+        button->click();
+        return true;
+    }
+};
+
 QAction* addItem(QToolBar& toolbar, const QString& text, const char* name, std::string_view symbol = {}) {
     QAction* action = toolbar.addAction(text);
     action->setObjectName(QLatin1String(name));
     if (!symbol.empty()) action->setIcon(SymbolIcons::icon(symbol, Woodland::ink));
     // The button carries the identifier, as the control a user sees.
-    toolbar.widgetForAction(action)->setObjectName(QLatin1String(name));
+    QWidget* button = toolbar.widgetForAction(action);
+    button->setObjectName(QLatin1String(name));
+    // A toolbar leaves its buttons out of the Tab chain; these are the only way
+    // to the settings and to pause or stop a scan. Hidden or disabled ones are
+    // passed over.
+    button->setFocusPolicy(Qt::TabFocus);
+    button->installEventFilter(new PressOnReturn(button));
     return action;
 }
 

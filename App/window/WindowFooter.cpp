@@ -214,6 +214,8 @@ void WindowFooter::showNotes() {
             cursor.setBlockFormat(spaced);
         cursor.insertText(text(notes[index]));
     }
+    // The text's own caret moved along with the insertions; read from the first note.
+    notesText_->moveCursor(QTextCursor::Start);
     fitNotes();
 }
 
