@@ -243,6 +243,7 @@ void LocationsSheet::showDraft() {
         removal->setIcon(SymbolIcons::icon("minus.circle", Woodland::muted));
         removal->setToolTip(QStringLiteral("Remove"));
         removal->setAccessibleName(QStringLiteral("Remove ") + qt(draft_[position]));
+        WoodlandButtons::focusRing(*removal);
         layout->addWidget(removal);
         connect(removal, &QToolButton::clicked, this, [this, position] { remove(position); });
         rows_->insertWidget(static_cast<int>(position), row);

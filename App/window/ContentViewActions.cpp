@@ -8,6 +8,7 @@
 #include "App/state/StorageModel.h"
 #include "App/theme/SymbolIcons.h"
 #include "App/theme/Woodland.h"
+#include "App/theme/WoodlandButtons.h"
 #include "App/theme/WoodlandMotion.h"
 #include "App/theme/WoodlandPanel.h"
 #include "App/window/ContentView.h"
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <cstddef>
 #include <vector>
@@ -49,12 +51,13 @@ QAction* addItem(QToolBar& toolbar, const QString& text, const char* name, std::
     action->setObjectName(QLatin1String(name));
     if (!symbol.empty()) action->setIcon(SymbolIcons::icon(symbol, Woodland::ink));
     // The button carries the identifier, as the control a user sees.
-    QWidget* button = toolbar.widgetForAction(action);
+    auto* button = qobject_cast<QToolButton*>(toolbar.widgetForAction(action));
     button->setObjectName(QLatin1String(name));
     // A toolbar leaves its buttons out of the Tab chain; these are the only way
     // to the settings and to pause or stop a scan. Hidden or disabled ones are
     // passed over.
     button->setFocusPolicy(Qt::TabFocus);
+    WoodlandButtons::focusRing(*button);
     button->installEventFilter(new PressOnReturn(button));
     return action;
 }

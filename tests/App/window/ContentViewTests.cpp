@@ -261,8 +261,9 @@ class ContentViewTests : public QObject {
         QCOMPARE(window.harness.scanner->calls().size(), std::size_t(2));
     }
 
-    // Focus on a toolbar button shows: drawn with the keyboard's focus, some of
-    // the button's pixels stand 3:1 from how they are without it, in both appearances.
+    // Focus on a toolbar button shows: drawn with the keyboard's focus, it is
+    // ringed in the theme's accent, 3:1 from how those pixels are without it, in
+    // both appearances.
     void focusedToolbarButtonShowsIt_data() {
         QTest::addColumn<ColorScheme>("scheme");
         QTest::newRow("light") << ColorScheme::light;
@@ -281,12 +282,16 @@ class ContentViewTests : public QObject {
         const QImage unfocused = locations->grab().toImage();
         QApplication::setPalette(Woodland::palette(ColorScheme::light));
         QCOMPARE(focused.size(), unfocused.size());
-        double strongest = 1;
+        const QColor accent = Woodland::accent.resolved(scheme);
+        int ring = 0;
         for (int y = 0; y < focused.height(); ++y)
-            for (int x = 0; x < focused.width(); ++x)
-                strongest =
-                    std::max(strongest, contrast(focused.pixelColor(x, y), unfocused.pixelColor(x, y)));
-        QVERIFY2(strongest >= 3, qPrintable(QString::number(strongest)));
+            for (int x = 0; x < focused.width(); ++x) {
+                const QColor shown = focused.pixelColor(x, y);
+                if (contrast(shown, accent) < 1.15 && contrast(shown, unfocused.pixelColor(x, y)) >= 3)
+                    ++ring;
+            }
+        // At least once around the button's length.
+        QVERIFY2(ring >= focused.width(), qPrintable(QString::number(ring)));
     }
 
     // The opened notes' text takes the focus and scrolls by key to its last note and back.
