@@ -18,6 +18,7 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -96,7 +97,16 @@ void ContentView::makeToolbar() {
     connect(locations_, &QAction::triggered, this, [this] { setSettings(true); });
     connect(pause_, &QAction::triggered, this, [this] { model_.togglePause(); });
     connect(stop_, &QAction::triggered, this, [this] { model_.stopScan(); });
-    connect(scan_, &QAction::triggered, this, [this] { model_.scan(false); });
+    connect(scan_, &QAction::triggered, this, [this] {
+        const bool fromKeyboard = toolbar_->widgetForAction(scan_)->hasFocus();
+        model_.scan(false);
+        // The pressed button is gone: its focus goes on to "Pause", now where
+        // it stood, rather than to the sidebar.
+        if (fromKeyboard && model_.scanning()) {
+            toolbar_->layout()->activate();
+            toolbar_->widgetForAction(pause_)->setFocus(Qt::TabFocusReason);
+        }
+    });
 }
 
 void ContentView::updateToolbar() {

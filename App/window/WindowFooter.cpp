@@ -94,6 +94,7 @@ WindowFooter::WindowFooter(StorageModel& model, QWidget* parent) : QWidget(paren
     notesToggle_->setAutoRaise(true);
     notesToggle_->setArrowType(Qt::RightArrow);
     notesToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    WoodlandButtons::focusRing(*notesToggle_);
     notesColumn->addWidget(notesToggle_, 0, Qt::AlignLeft);
     notesText_ = new QTextEdit(notes_);
     notesText_->setObjectName(QStringLiteral("scan-notes-text"));

@@ -244,9 +244,10 @@ class ContentViewTests : public QObject {
         QVERIFY(window.model->scanning());
         QVERIFY(window.harness.scanner->waitUntilHeld());
 
+        // The focus stays in the toolbar, on the button that took the scan button's place.
         auto* pause = window.at<QToolButton>("pause-scan");
         QTRY_VERIFY(pause->isVisible());
-        QVERIFY2(tabTo("pause-scan"), qPrintable(focusName()));
+        QCOMPARE(focusName(), QString("pause-scan"));
         press(key);
         QVERIFY(window.model->paused());
         QCOMPARE(pause->text(), QString("Resume"));
@@ -261,25 +262,32 @@ class ContentViewTests : public QObject {
         QCOMPARE(window.harness.scanner->calls().size(), std::size_t(2));
     }
 
-    // Focus on a toolbar button shows: drawn with the keyboard's focus, it is
-    // ringed in the theme's accent, 3:1 from how those pixels are without it, in
-    // both appearances.
-    void focusedToolbarButtonShowsIt_data() {
+    // Focus on a toolbar button, or the notes' toggle beside the text Tab reaches
+    // next, shows: drawn with the keyboard's focus, the button is ringed in the
+    // theme's accent, 3:1 from how those pixels are without it, in both appearances.
+    void focusedToolButtonShowsIt_data() {
         QTest::addColumn<ColorScheme>("scheme");
-        QTest::newRow("light") << ColorScheme::light;
-        QTest::newRow("dark") << ColorScheme::dark;
+        QTest::addColumn<QString>("id");
+        for (const char* id : {"locations", "scan-notes-toggle"}) {
+            QTest::addRow("%s light", id) << ColorScheme::light << QString(id);
+            QTest::addRow("%s dark", id) << ColorScheme::dark << QString(id);
+        }
     }
-    void focusedToolbarButtonShowsIt() {
+    void focusedToolButtonShowsIt() {
         QFETCH(ColorScheme, scheme);
+        QFETCH(QString, id);
         QApplication::setPalette(Woodland::palette(scheme));
         Window window;
         QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
-        auto* locations = window.at<QToolButton>("locations");
-        QVERIFY2(tabTo("locations"), qPrintable(focusName()));
-        const QImage focused = locations->grab().toImage();
+        ScanResult result = ModelHarness::result({window.harness.item("a/build")});
+        result.notes = {"First note"};
+        QVERIFY(window.scan(result));
+        auto* button = find<QToolButton>(window.view.get(), id);
+        QVERIFY2(tabTo(id), qPrintable(focusName()));
+        const QImage focused = button->grab().toImage();
         press(Qt::Key_Tab);
-        QVERIFY(!locations->hasFocus());
-        const QImage unfocused = locations->grab().toImage();
+        QVERIFY(!button->hasFocus());
+        const QImage unfocused = button->grab().toImage();
         QApplication::setPalette(Woodland::palette(ColorScheme::light));
         QCOMPARE(focused.size(), unfocused.size());
         const QColor accent = Woodland::accent.resolved(scheme);
