@@ -95,19 +95,19 @@ LocationsSheet::LocationsSheet(StorageModel& model, FolderChooser& chooser, QWid
     content->addWidget(heading_);
 
     // A framed list on the text background; rows take its width, their paths shorten.
-    auto* list = new QScrollArea;
-    list->setFixedHeight(listHeight);
-    list->setWidgetResizable(true);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setBackgroundRole(QPalette::Base);
+    list_ = new QScrollArea;
+    list_->setFixedHeight(listHeight);
+    list_->setWidgetResizable(true);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setBackgroundRole(QPalette::Base);
     auto* rows = new QWidget;
     rows->setBackgroundRole(QPalette::Base);
     rows_ = new QVBoxLayout(rows);
     rows_->setContentsMargins(0, 2, 0, 2);
     rows_->setSpacing(0);
     rows_->addStretch(1);
-    list->setWidget(rows);
-    content->addWidget(list);
+    list_->setWidget(rows);
+    content->addWidget(list_);
 
     auto* finders = new QHBoxLayout;
     QPushButton* find =
@@ -220,7 +220,8 @@ void LocationsSheet::saveLocations() {
     accept();
 }
 
-// One row per entry, the remove buttons numbered by position.
+// One row per entry, the remove buttons numbered by position and taken by Tab
+// in the list's order, before the buttons under it.
 void LocationsSheet::showDraft() {
     // The old rows go later: one of them may hold the button being clicked.
     while (rows_->count() > 1) {
@@ -230,6 +231,7 @@ void LocationsSheet::showDraft() {
         old->hide();
         old->deleteLater();
     }
+    QWidget* previous = list_;
     for (std::size_t position = 0; position < draft_.size(); ++position) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
@@ -241,9 +243,13 @@ void LocationsSheet::showDraft() {
         removal->setIcon(SymbolIcons::icon("minus.circle", Woodland::muted));
         removal->setToolTip(QStringLiteral("Remove"));
         removal->setAccessibleName(QStringLiteral("Remove ") + qt(draft_[position]));
+        WoodlandButtons::focusRing(*removal);
         layout->addWidget(removal);
         connect(removal, &QToolButton::clicked, this, [this, position] { remove(position); });
         rows_->insertWidget(static_cast<int>(position), row);
+        // A new row would otherwise join the chain at its end, after "Save locations".
+        QWidget::setTabOrder(previous, removal);
+        previous = removal;
     }
 }
 

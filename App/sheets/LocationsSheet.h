@@ -12,6 +12,7 @@ class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace sorvane {
@@ -61,6 +62,7 @@ class LocationsSheet final : public QDialog {
     QAbstractButton* macScope_ = nullptr;
     QAbstractButton* foldersScope_ = nullptr;
     QLabel* heading_ = nullptr;
+    QScrollArea* list_ = nullptr;
     // The folder rows, then a stretch.
     QVBoxLayout* rows_ = nullptr;
     QCheckBox* refresh_ = nullptr;

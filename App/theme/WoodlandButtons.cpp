@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -18,6 +19,15 @@ namespace sorvane::WoodlandButtons {
 namespace {
 
 constexpr double cornerRadius = 5;
+
+void drawFocusRing(QPainter& painter, const QRectF& box, const QColor& ring) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ring, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);
+    painter.restore();
+}
 
 // Draws the buttons whose colours the theme fixes over the desktop's style,
 // which would shade them with its own gradient. Only the fill, the edge and the
@@ -69,16 +79,10 @@ class FilledButtonStyle final : public QProxyStyle {
         }
         painter->restore();
         QProxyStyle::drawControl(CE_PushButtonLabel, &label, painter, widget);
-        if ((button->state & State_HasFocus) && (button->state & State_KeyboardFocusChange)) {
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            const QColor ring = kind_ == Kind::prominent ? onAction.resolved(scheme, 0.85)
-                                                         : Woodland::accent.resolved(scheme);
-            painter->setPen(QPen(ring, 1.5));
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(box.adjusted(2, 2, -2, -2), cornerRadius - 2, cornerRadius - 2);
-            painter->restore();
-        }
+        if ((button->state & State_HasFocus) && (button->state & State_KeyboardFocusChange))
+            drawFocusRing(*painter, box,
+                          kind_ == Kind::prominent ? onAction.resolved(scheme, 0.85)
+                                                   : Woodland::accent.resolved(scheme));
     }
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
@@ -91,6 +95,21 @@ class FilledButtonStyle final : public QProxyStyle {
 
   private:
     Kind kind_;
+};
+
+// The desktop's tool buttons with the theme's ring over them while focused; the
+// desktop's own sign is a faint raised panel.
+class FocusRingStyle final : public QProxyStyle {
+  public:
+    FocusRingStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control == CC_ToolButton && (option->state & State_HasFocus))
+            drawFocusRing(*painter, QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5),
+                          Woodland::accent.resolved(Woodland::scheme(option->palette)));
+    }
 };
 
 // One style of each kind for the application's life; widgets do not own their style.
@@ -109,6 +128,15 @@ QStyle* style(FilledButtonStyle::Kind kind) {
 }
 
 } // namespace
+
+void focusRing(QToolButton& button) {
+    static FocusRingStyle* const ringed = [] {
+        auto* made = new FocusRingStyle;
+        made->setParent(qApp);
+        return made;
+    }();
+    button.setStyle(ringed);
+}
 
 void prominent(QPushButton& button) {
     Woodland::setColor(button, QPalette::Button, Woodland::actionFill);

@@ -5,6 +5,7 @@
 class QAbstractButton;
 class QComboBox;
 class QPushButton;
+class QToolButton;
 
 namespace sorvane::WoodlandButtons {
 
@@ -22,6 +23,11 @@ void prominent(QPushButton& button);
 // filled with `Woodland.selection` inside an `Woodland.accent` edge, the others
 // are only outlined, so the choice reads in both appearances.
 void segment(QPushButton& button);
+
+// A borderless tool button (a toolbar's, a list row's) ringed in
+// `Woodland.accent` while it has the keyboard focus, as the filled buttons are;
+// such a button takes the focus only from the keyboard.
+void focusRing(QToolButton& button);
 
 // A bordered button or picker whose text takes `tint`.
 void tinted(QAbstractButton& button, const AdaptiveColor& tint);

@@ -8,14 +8,19 @@
 #include "App/state/StorageModel.h"
 #include "App/theme/SymbolIcons.h"
 #include "App/theme/Woodland.h"
+#include "App/theme/WoodlandButtons.h"
 #include "App/theme/WoodlandMotion.h"
 #include "App/theme/WoodlandPanel.h"
 #include "App/window/ContentView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLayout>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <cstddef>
 #include <vector>
@@ -24,12 +29,37 @@ namespace sorvane {
 
 namespace {
 
+// Return and Enter press a focused toolbar button, as Space does.
+class PressOnReturn final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !button->isEnabled()) return false;
+        button->click();
+        return true;
+    }
+};
+
 QAction* addItem(QToolBar& toolbar, const QString& text, const char* name, std::string_view symbol = {}) {
     QAction* action = toolbar.addAction(text);
     action->setObjectName(QLatin1String(name));
     if (!symbol.empty()) action->setIcon(SymbolIcons::icon(symbol, Woodland::ink));
     // The button carries the identifier, as the control a user sees.
-    toolbar.widgetForAction(action)->setObjectName(QLatin1String(name));
+    auto* button = qobject_cast<QToolButton*>(toolbar.widgetForAction(action));
+    button->setObjectName(QLatin1String(name));
+    // A toolbar leaves its buttons out of the Tab chain; these are the only way
+    // to the settings and to pause or stop a scan. Hidden or disabled ones are
+    // passed over.
+    button->setFocusPolicy(Qt::TabFocus);
+    WoodlandButtons::focusRing(*button);
+    button->installEventFilter(new PressOnReturn(button));
     return action;
 }
 
@@ -67,7 +97,16 @@ void ContentView::makeToolbar() {
     connect(locations_, &QAction::triggered, this, [this] { setSettings(true); });
     connect(pause_, &QAction::triggered, this, [this] { model_.togglePause(); });
     connect(stop_, &QAction::triggered, this, [this] { model_.stopScan(); });
-    connect(scan_, &QAction::triggered, this, [this] { model_.scan(false); });
+    connect(scan_, &QAction::triggered, this, [this] {
+        const bool fromKeyboard = toolbar_->widgetForAction(scan_)->hasFocus();
+        model_.scan(false);
+        // The pressed button is gone: its focus goes on to "Pause", now where
+        // it stood, rather than to the sidebar.
+        if (fromKeyboard && model_.scanning()) {
+            toolbar_->layout()->activate();
+            toolbar_->widgetForAction(pause_)->setFocus(Qt::TabFocusReason);
+        }
+    });
 }
 
 void ContentView::updateToolbar() {

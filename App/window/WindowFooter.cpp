@@ -94,6 +94,7 @@ WindowFooter::WindowFooter(StorageModel& model, QWidget* parent) : QWidget(paren
     notesToggle_->setAutoRaise(true);
     notesToggle_->setArrowType(Qt::RightArrow);
     notesToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    WoodlandButtons::focusRing(*notesToggle_);
     notesColumn->addWidget(notesToggle_, 0, Qt::AlignLeft);
     notesText_ = new QTextEdit(notes_);
     notesText_->setObjectName(QStringLiteral("scan-notes-text"));
@@ -214,6 +215,8 @@ void WindowFooter::showNotes() {
             cursor.setBlockFormat(spaced);
         cursor.insertText(text(notes[index]));
     }
+    // The text's own caret moved along with the insertions; read from the first note.
+    notesText_->moveCursor(QTextCursor::Start);
     fitNotes();
 }
 

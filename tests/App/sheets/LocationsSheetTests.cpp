@@ -64,6 +64,27 @@ QStringList removeButtons(const QWidget& sheet) {
     return names;
 }
 
+// What Tab visits in `sheet` from its first control until it comes back, at
+// most 40 presses: identifiers, or a button's text where it has none.
+QStringList tabCycle(QWidget& sheet) {
+    const auto name = [] {
+        const QWidget* focused = QApplication::focusWidget();
+        if (!focused) return QStringLiteral("(nothing)");
+        if (!focused->objectName().isEmpty()) return focused->objectName();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(focused)) return button->text();
+        return QString::fromLatin1(focused->metaObject()->className());
+    };
+    QWidget* start = segment(sheet, QStringLiteral("This computer"));
+    start->setFocus(Qt::TabFocusReason);
+    QStringList visited{name()};
+    for (int presses = 0; presses < 40 && QApplication::focusWidget(); ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == start) break;
+        visited << name();
+    }
+    return visited;
+}
+
 QStringList qtList(const std::vector<std::string>& paths) {
     QStringList list;
     for (const auto& path : paths)
@@ -232,6 +253,63 @@ class LocationsSheetTests : public QObject {
         QCOMPARE(qtList(sheet.draft()), qtList({b, c}));
         QCOMPARE(rows(sheet), qtList({b, c}));
         QCOMPARE((model->roots()), (Paths{a, b, c}));
+    }
+
+    // Each remove button follows its folder, before the buttons and switches
+    // under the list, as opened and after folders are added, removed or found.
+    void removeButtonsFollowTheirFolders_data() {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("folders");
+        QTest::newRow("as opened") << QString() << 2;
+        QTest::newRow("added") << QString("add") << 4;
+        QTest::newRow("removed") << QString("remove") << 1;
+        QTest::newRow("found") << QString("find") << 3;
+    }
+    void removeButtonsFollowTheirFolders() {
+        QFETCH(QString, edit);
+        QFETCH(int, folders);
+        ModelHarness harness;
+        const auto a = harness.dir.makeDir("a");
+        const auto b = harness.dir.makeDir("b");
+        const auto c = harness.dir.makeDir("c");
+        harness.dir.makeDir("home/Projects");
+        const auto model = harness.makeModel();
+        model->save(std::vector<std::string>{a, b});
+        model->setKept({harness.home + "/old/build"});
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+
+        if (edit == "add") {
+            for (auto* button : sheet.findChildren<QPushButton*>())
+                if (button->text() == QStringLiteral("Add folder…")) button->click();
+            chooser.confirm({c, a});
+        } else if (edit == "remove") {
+            QToolButton* first;
+            FIND(first, &sheet, "remove-root-0");
+            first->click();
+        } else if (edit == "find") {
+            QPushButton* find;
+            FIND(find, &sheet, "find-project-locations");
+            find->click();
+        }
+        QCOMPARE(int(sheet.draft().size()), folders);
+        // New rows show on the sheet's next pass.
+        QTRY_COMPARE(int(removeButtons(sheet).size()), folders);
+
+        QStringList cycle{"This computer", "QScrollArea"};
+        for (int row = 0; row < folders; ++row)
+            cycle << QStringLiteral("remove-root-%1").arg(row);
+        cycle << "find-project-locations"
+              << "Add folder…"
+              << "automatic-refresh"
+              << "low-space-warnings"
+              << "show-kept"
+              << "locations-cancel"
+              << "locations-save"
+              << "sorvane::SheetScrollArea";
+        QCOMPARE(tabCycle(sheet).join(" > "), cycle.join(" > "));
     }
 
     // "Show all kept items" shows only while something is kept; it empties the

@@ -3,6 +3,7 @@
 // low-space notice; View plan and the selection bar; sheets stopping the leaves.
 
 #include "App/state/StorageModel.h"
+#include "App/theme/Woodland.h"
 #include "App/theme/WoodlandMotion.h"
 #include "App/window/ContentView.h"
 #include "App/window/ResultsListModel.h"
@@ -14,16 +15,22 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 using namespace sorvane;
 using namespace std::chrono_literals;
+using test::contrast;
 using test::find;
 using test::ModelHarness;
 
@@ -48,6 +55,43 @@ struct Window : test::WindowFixture {
 
     void pressCtrlR() const { QTest::keyClick(view.get(), Qt::Key_R, Qt::ControlModifier); }
 };
+
+// The identifier of the widget with the keyboard focus, or its class when it has none.
+QString focusName() {
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused) return QStringLiteral("(nothing)");
+    return focused->objectName().isEmpty() ? QString::fromLatin1(focused->metaObject()->className())
+                                           : focused->objectName();
+}
+
+// A key pressed where the keyboard focus is, as a user presses it.
+void press(int key) {
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(focused, "nothing has the keyboard focus");
+    QTest::keyClick(focused, static_cast<Qt::Key>(key));
+}
+
+// Tab pressed until the focus reaches the control named `id`, at most 30 times.
+bool tabTo(const QString& id) {
+    for (int presses = 0; presses < 30 && QApplication::focusWidget() && focusName() != id; ++presses)
+        press(Qt::Key_Tab);
+    return focusName() == id;
+}
+
+// What Tab visits from the filter field until it comes back there, at most 40 presses.
+QStringList tabCycle(const Window& window) {
+    QWidget* start = window.at("search");
+    start->setFocus(Qt::TabFocusReason);
+    QStringList visited{focusName()};
+    for (int presses = 0; presses < 40 && QApplication::focusWidget(); ++presses) {
+        press(Qt::Key_Tab);
+        if (QApplication::focusWidget() == start) break;
+        visited << focusName();
+    }
+    return visited;
+}
+
+enum class ScanState { idle, scanning, paused };
 
 // Counts the paint events of the object it watches.
 class PaintCounter : public QObject {
@@ -119,6 +163,177 @@ class ContentViewTests : public QObject {
 
         window.model->save(std::vector<std::string>{window.harness.home}, ScanScope::folders);
         QCOMPARE(scan->text(), QString("Scan folders"));
+    }
+
+    // Tab reaches the toolbar's shown, enabled controls in their order, right
+    // before the sidebar and the filter, and the opened notes' text after their toggle.
+    void tabReachesTheToolbarAndTheNotes_data() {
+        QTest::addColumn<ScanState>("state");
+        QTest::addColumn<QStringList>("cycle");
+        QTest::newRow("results shown")
+            << ScanState::idle << QStringList{"search",          "sort",      "age",
+                                              "select-visible",  "results",   "scan-notes-toggle",
+                                              "scan-notes-text", "locations", "scan",
+                                              "categories"};
+        QTest::newRow("scanning") << ScanState::scanning
+                                  << QStringList{"search",     "sort",      "age",       "results",
+                                                 "pause-scan", "stop-scan", "categories"};
+        QTest::newRow("paused") << ScanState::paused
+                                << QStringList{"search",     "sort",      "age",       "results",
+                                               "pause-scan", "stop-scan", "categories"};
+    }
+    void tabReachesTheToolbarAndTheNotes() {
+        QFETCH(ScanState, state);
+        QFETCH(QStringList, cycle);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        if (state == ScanState::idle) {
+            ScanResult result = ModelHarness::result({window.harness.item("a/build")});
+            result.notes = {"First note", "Second note"};
+            QVERIFY(window.scan(result));
+            window.at<QToolButton>("scan-notes-toggle")->click();
+            QTRY_VERIFY(window.shownNow("scan"));
+        } else {
+            window.harness.scanner->setItems({window.harness.item("a/build")});
+            window.harness.scanner->hold();
+            window.model->scan();
+            QVERIFY(window.harness.scanner->waitUntilHeld());
+            if (state == ScanState::paused) window.model->togglePause();
+            QTRY_VERIFY(window.shownNow("pause-scan"));
+            QCOMPARE(window.at<QToolButton>("pause-scan")->text(),
+                     state == ScanState::paused ? QString("Resume") : QString("Pause"));
+        }
+        QCOMPARE(tabCycle(window).join(" > "), cycle.join(" > "));
+        if (window.model->busy()) {
+            window.model->stopScan();
+            QTRY_VERIFY(!window.model->busy());
+        }
+    }
+
+    // Space or Return on a focused toolbar button presses it: the settings open,
+    // a scan starts, pauses, resumes and stops, all from the keyboard.
+    void keysPressTheFocusedToolbarButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+    }
+    void keysPressTheFocusedToolbarButton() {
+        QFETCH(int, key);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        QVERIFY(window.scan(ModelHarness::result({window.harness.item("a/build")})));
+        QTRY_COMPARE(focusName(), QString("search"));
+
+        QVERIFY2(tabTo("locations"), qPrintable(focusName()));
+        press(key);
+        QVERIFY(window.view->settings());
+        QPointer<QDialog> sheet = window.view->sheet(ContentView::Sheet::settings);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!window.view->settings());
+        QCOMPARE(window.view->focusWidget(), window.at("locations"));
+        // The offscreen platform leaves no window active once the sheet is gone.
+        QTRY_VERIFY(!sheet);
+        window.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        QCOMPARE(focusName(), QString("locations"));
+
+        window.harness.scanner->setItems({window.harness.item("b/build")});
+        window.harness.scanner->hold();
+        QVERIFY2(tabTo("scan"), qPrintable(focusName()));
+        press(key);
+        QVERIFY(window.model->scanning());
+        QVERIFY(window.harness.scanner->waitUntilHeld());
+
+        // The focus stays in the toolbar, on the button that took the scan button's place.
+        auto* pause = window.at<QToolButton>("pause-scan");
+        QTRY_VERIFY(pause->isVisible());
+        QCOMPARE(focusName(), QString("pause-scan"));
+        press(key);
+        QVERIFY(window.model->paused());
+        QCOMPARE(pause->text(), QString("Resume"));
+        press(key);
+        QVERIFY(!window.model->paused());
+        QCOMPARE(pause->text(), QString("Pause"));
+
+        QVERIFY2(tabTo("stop-scan"), qPrintable(focusName()));
+        press(key);
+        QCOMPARE(window.text("status"), QString("Stopping after the current operation…"));
+        QTRY_VERIFY(!window.model->busy());
+        QCOMPARE(window.harness.scanner->calls().size(), std::size_t(2));
+    }
+
+    // Focus on a toolbar button, or the notes' toggle beside the text Tab reaches
+    // next, shows: drawn with the keyboard's focus, the button is ringed in the
+    // theme's accent, 3:1 from how those pixels are without it, in both appearances.
+    void focusedToolButtonShowsIt_data() {
+        QTest::addColumn<ColorScheme>("scheme");
+        QTest::addColumn<QString>("id");
+        for (const char* id : {"locations", "scan-notes-toggle"}) {
+            QTest::addRow("%s light", id) << ColorScheme::light << QString(id);
+            QTest::addRow("%s dark", id) << ColorScheme::dark << QString(id);
+        }
+    }
+    void focusedToolButtonShowsIt() {
+        QFETCH(ColorScheme, scheme);
+        QFETCH(QString, id);
+        QApplication::setPalette(Woodland::palette(scheme));
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        ScanResult result = ModelHarness::result({window.harness.item("a/build")});
+        result.notes = {"First note"};
+        QVERIFY(window.scan(result));
+        auto* button = find<QToolButton>(window.view.get(), id);
+        QVERIFY2(tabTo(id), qPrintable(focusName()));
+        const QImage focused = button->grab().toImage();
+        press(Qt::Key_Tab);
+        QVERIFY(!button->hasFocus());
+        const QImage unfocused = button->grab().toImage();
+        QApplication::setPalette(Woodland::palette(ColorScheme::light));
+        QCOMPARE(focused.size(), unfocused.size());
+        const QColor accent = Woodland::accent.resolved(scheme);
+        int ring = 0;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x) {
+                const QColor shown = focused.pixelColor(x, y);
+                if (contrast(shown, accent) < 1.15 && contrast(shown, unfocused.pixelColor(x, y)) >= 3)
+                    ++ring;
+            }
+        // At least once around the button's length.
+        QVERIFY2(ring >= focused.width(), qPrintable(QString::number(ring)));
+    }
+
+    // The opened notes' text takes the focus and scrolls by key to its last note and back.
+    void notesScrollByKey() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        ScanResult result = ModelHarness::result({window.harness.item("a/build")});
+        for (int note = 1; note <= 12; ++note)
+            result.notes.push_back("Location could not be read. /elsewhere/locked-" + std::to_string(note));
+        QVERIFY(window.scan(result));
+        QVERIFY2(tabTo("scan-notes-toggle"), qPrintable(focusName()));
+        press(Qt::Key_Space);
+        QVERIFY(window.shownNow("scan-notes-text"));
+        press(Qt::Key_Tab);
+        QCOMPARE(focusName(), QString("scan-notes-text"));
+        auto* notes = window.at<QTextEdit>("scan-notes-text");
+        QScrollBar* bar = notes->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QTextCursor last(notes->document());
+        last.movePosition(QTextCursor::End);
+        const auto lastShows = [&] { return notes->viewport()->rect().contains(notes->cursorRect(last)); };
+        QVERIFY(!lastShows());
+
+        for (int presses = 0; presses < 12 && bar->value() == 0; ++presses)
+            press(Qt::Key_Down);
+        QVERIFY(bar->value() > 0);
+        for (int presses = 0; presses < 12 && !lastShows(); ++presses)
+            press(Qt::Key_PageDown);
+        QVERIFY(lastShows());
+        for (int presses = 0; presses < 12 && bar->value() > 0; ++presses)
+            press(Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(focusName(), QString("scan-notes-text"));
     }
 
     // Ctrl+R starts a scan only when the scan button could: shown, enabled and no sheet over the window.
