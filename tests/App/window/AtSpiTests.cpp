@@ -14,10 +14,14 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QFile>
 #include <QListWidget>
+#include <QMap>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <optional>
@@ -63,7 +67,21 @@ QList<Node> nodes(const QVariant& value) {
 // with the event loop running, since the window answering is in this process.
 class Reader {
   public:
-    bool connect() {
+    // The bus launcher is started by the session bus with its environment;
+    // without a runtime folder of its own it would put its socket at a fixed
+    // path in the home, shared by every test running beside this one.
+    bool connect(const QString& runtime) {
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        QDBusMessage private_ =
+            QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                           "org.freedesktop.DBus", "UpdateActivationEnvironment");
+        private_ << QVariant::fromValue(
+            QMap<QString, QString>{{"XDG_RUNTIME_DIR", runtime}, {"HOME", runtime}});
+        const QDBusMessage updated = QDBusConnection::sessionBus().call(private_, QDBus::Block, 10'000);
+        if (updated.type() != QDBusMessage::ReplyMessage) {
+            problem_ = "cannot set the bus launcher's environment: " + updated.errorMessage();
+            return false;
+        }
         QDBusMessage ask =
             QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
         const QDBusMessage address = QDBusConnection::sessionBus().call(ask, QDBus::Block, 10'000);
@@ -71,7 +89,8 @@ class Reader {
             problem_ = "no accessibility bus: " + address.errorMessage();
             return false;
         }
-        bus_ = QDBusConnection::connectToBus(address.arguments().value(0).toString(), "screen-reader");
+        address_ = address.arguments().value(0).toString();
+        bus_ = QDBusConnection::connectToBus(address_, "screen-reader");
         if (!bus_.isConnected()) {
             problem_ = "cannot reach the accessibility bus: " + bus_.lastError().message();
             return false;
@@ -79,6 +98,7 @@ class Reader {
         return true;
     }
     const QString& problem() const { return problem_; }
+    const QString& address() const { return address_; }
 
     QDBusMessage call(const Node& node, const char* interface, const char* method,
                       const QVariantList& arguments = {}) {
@@ -137,6 +157,7 @@ class Reader {
 
   private:
     QDBusConnection bus_{QString()};
+    QString address_;
     QString problem_;
 };
 
@@ -162,6 +183,7 @@ class AtSpiTests : public QObject {
     Q_OBJECT
 
   private:
+    QTemporaryDir runtime_;
     Reader reader_;
     Node app_;
 
@@ -203,7 +225,12 @@ class AtSpiTests : public QObject {
         if (!QDBusConnection::sessionBus().isConnected())
             QFAIL("needs a private session bus (dbus-run-session)");
         QAccessible::isActive();
-        QVERIFY2(reader_.connect(), qPrintable(reader_.problem()));
+        QVERIFY(runtime_.isValid());
+        QVERIFY(
+            QFile::setPermissions(runtime_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY2(reader_.connect(runtime_.path()), qPrintable(reader_.problem()));
+        QVERIFY2(reader_.address().startsWith("unix:path=" + runtime_.path() + "/"),
+                 qPrintable(reader_.address()));
         QList<Node> applications;
         QVERIFY2(QTest::qWaitFor(
                      [&] {
