@@ -317,7 +317,6 @@ class TitledComboBoxAccessible final : public QAccessibleWidget, public QAccessi
         QAccessible::State state = QAccessibleWidget::state();
         state.expandable = true;
         state.expanded = box()->view()->isVisible();
-        state.readOnly = true;
         return state;
     }
 
