@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace sorvane::test {
 
 XServer::XServer() {
@@ -11,6 +14,8 @@ XServer::XServer() {
         problem_ = QStringLiteral("no Xvfb to start an X server with (package xvfb)");
         return;
     }
+    // Ends with the test even when the test is killed, as on a time-out.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_.start(program, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
     QElapsedTimer timer;
     timer.start();
