@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -18,6 +19,7 @@
 
 #include <array>
 #include <unordered_map>
+#include <utility>
 
 namespace sorvane {
 
@@ -290,9 +292,11 @@ class ResultsListAccessible final : public QAccessibleWidget {
     mutable std::unordered_map<int, QAccessible::Id> rows_;
 };
 
-// A picker called by its title, its chosen option as its value and its list of
-// options as its one child, which a screen reader reads when it opens.
-class TitledComboBoxAccessible final : public QAccessibleWidget {
+// A picker called by its title. The option it shows is its text, its
+// description and its value: Linux's bridge passes on the first two, other
+// platforms read the value. Its list of options is its one child, the shown
+// option selected there, which a screen reader reads when it opens.
+class TitledComboBoxAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
   public:
     explicit TitledComboBoxAccessible(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
@@ -306,7 +310,7 @@ class TitledComboBoxAccessible final : public QAccessibleWidget {
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 
     QString text(QAccessible::Text type) const override {
-        if (type == QAccessible::Value) return box()->currentText();
+        if (type == QAccessible::Value || type == QAccessible::Description) return box()->currentText();
         return QAccessibleWidget::text(type);
     }
     QAccessible::State state() const override {
@@ -314,6 +318,11 @@ class TitledComboBoxAccessible final : public QAccessibleWidget {
         state.expandable = true;
         state.expanded = box()->view()->isVisible();
         return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
     }
 
     QStringList actionNames() const override {
@@ -331,8 +340,143 @@ class TitledComboBoxAccessible final : public QAccessibleWidget {
             box()->showPopup();
     }
 
+    // The shown option as read-only text with no caret or selection.
+    QString text(int start, int end) const override {
+        const QString shown = box()->currentText();
+        if (end < 0 || end > shown.size()) end = static_cast<int>(shown.size());
+        return start < 0 || start >= end ? QString() : shown.mid(start, end - start);
+    }
+    int characterCount() const override { return static_cast<int>(box()->currentText().size()); }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
+
   private:
     QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+// One row of a headed list: a choice whose one action selects or clears it,
+// as Qt's own rows do, or a heading that is only read.
+class HeadedRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+  public:
+    HeadedRowAccessible(QListWidget* list, int row) : list_(list), row_(row) {}
+
+    bool isValid() const override { return list_ && item(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessible::Role role() const override {
+        return choice() ? QAccessible::ListItem : QAccessible::Heading;
+    }
+
+    QString text(QAccessible::Text type) const override {
+        if (!isValid()) return {};
+        if (type == QAccessible::Name) return item()->data(Qt::AccessibleTextRole).toString();
+        if (type == QAccessible::Description) return item()->data(Qt::AccessibleDescriptionRole).toString();
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect shown = list_->visualItemRect(item());
+        return QRect(list_->viewport()->mapToGlobal(shown.topLeft()), shown.size());
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) return state;
+        if (!list_->visualItemRect(item()).intersects(list_->viewport()->rect())) state.invisible = true;
+        if (choice()) {
+            state.selectable = true;
+            state.selected = item()->isSelected();
+            state.focusable = true;
+            state.focused = list_->hasFocus() && list_->currentItem() == item();
+        }
+        return state;
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface && choice()
+                   ? static_cast<QAccessibleActionInterface*>(this)
+                   : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        if (!choice()) return {};
+        return {toggleAction()};
+    }
+    QString localizedActionDescription(const QString& name) const override {
+        return name == toggleAction() && choice() ? QStringLiteral("Select or clear the row") : QString();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    void doAction(const QString& name) override {
+        if (name != toggleAction() || !choice()) return;
+        QItemSelectionModel* selection = list_->selectionModel();
+        const QModelIndex index = list_->model()->index(row_, 0, list_->rootIndex());
+        if (selection->isSelected(index))
+            selection->select(index, QItemSelectionModel::Deselect);
+        else
+            selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    }
+
+  private:
+    QListWidgetItem* item() const { return list_ ? list_->item(row_) : nullptr; }
+    bool choice() const { return isValid() && item()->flags().testFlag(Qt::ItemIsSelectable); }
+
+    QPointer<QListWidget> list_;
+    int row_;
+};
+
+// The headed list with its rows as its children, made when first asked for.
+class HeadedListAccessible final : public QAccessibleWidget {
+  public:
+    explicit HeadedListAccessible(QListWidget* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~HeadedListAccessible() override {
+        for (const auto& [row, id] : rows_)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return list()->count(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        auto& id = rows_[index];
+        if (!id) id = QAccessible::registerAccessibleInterface(new HeadedRowAccessible(list(), index));
+        return QAccessible::accessibleInterface(id);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (const auto& [row, id] : rows_)
+            if (QAccessible::accessibleInterface(id) == child) return row;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        QListWidgetItem* at = list()->itemAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return at ? child(list()->row(at)) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return list()->hasFocus() && list()->currentItem() ? child(list()->currentRow()) : nullptr;
+    }
+
+  private:
+    QListWidget* list() const { return static_cast<QListWidget*>(widget()); }
+
+    mutable std::unordered_map<int, QAccessible::Id> rows_;
 };
 
 QAccessibleInterface* make(const QString& className, QObject* object) {
@@ -340,6 +484,8 @@ QAccessibleInterface* make(const QString& className, QObject* object) {
         if (auto* view = qobject_cast<ResultsView*>(object)) return new ResultsListAccessible(view);
     if (className == QLatin1String(TitledComboBox::staticMetaObject.className()))
         if (auto* box = qobject_cast<TitledComboBox*>(object)) return new TitledComboBoxAccessible(box);
+    if (className == QLatin1String(HeadedListWidget::staticMetaObject.className()))
+        if (auto* list = qobject_cast<HeadedListWidget*>(object)) return new HeadedListAccessible(list);
     // Only a plain container, asked for its own class: other widgets keep Qt's
     // interface of their kind.
     auto* widget = qobject_cast<QWidget*>(object);
@@ -370,6 +516,32 @@ void Accessibility::install() {
 TitledComboBox::TitledComboBox(const QString& title, QWidget* parent) : QComboBox(parent) {
     Accessibility::install();
     setAccessibleName(title);
+    connect(this, &QComboBox::currentIndexChanged, this, &TitledComboBox::showCurrent);
+}
+
+// Qt selects the shown option in the list only when the list opens, and a
+// list closed with Escape keeps the row it was left on.
+void TitledComboBox::showCurrent() {
+    if (QItemSelectionModel* selection = view()->selectionModel())
+        selection->setCurrentIndex(model()->index(currentIndex(), modelColumn(), rootModelIndex()),
+                                   QItemSelectionModel::ClearAndSelect);
+    const QString shown = currentText();
+    if (shown == shown_) return;
+    const QString before = std::exchange(shown_, shown);
+    if (!QAccessible::isActive()) return;
+    QAccessibleTextUpdateEvent text(this, 0, before, shown);
+    QAccessible::updateAccessibility(&text);
+    QAccessibleEvent described(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&described);
+}
+
+void TitledComboBox::hidePopup() {
+    QComboBox::hidePopup();
+    showCurrent();
+}
+
+HeadedListWidget::HeadedListWidget(QWidget* parent) : QListWidget(parent) {
+    Accessibility::install();
 }
 
 } // namespace sorvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QListWidget>
 
 class QWidget;
 
@@ -20,14 +21,33 @@ void install();
 
 } // namespace Accessibility
 
-// A drop-down list that assistive technology calls by its title, the chosen
-// option being its value. Qt on Linux would call it by the chosen option and
-// take the title only from a visible label, which these pickers do without.
+// A drop-down list that assistive technology calls by its title and that
+// tells the option it shows as its text, its description and its value, with
+// that option selected in its list. Qt on Linux would call it by the shown
+// option and take the title only from a visible label, which these pickers do
+// without; its bridge passes on no value for a combo box.
 class TitledComboBox final : public QComboBox {
     Q_OBJECT
 
   public:
     explicit TitledComboBox(const QString& title, QWidget* parent = nullptr);
+
+    void hidePopup() override;
+
+  private:
+    void showCurrent();
+
+    QString shown_;
+};
+
+// A list whose rows without Qt::ItemIsSelectable are headings: read, with no
+// action, and selected by no route. Qt's own list offers every row "Toggle",
+// which selects it whatever its flags say.
+class HeadedListWidget final : public QListWidget {
+    Q_OBJECT
+
+  public:
+    explicit HeadedListWidget(QWidget* parent = nullptr);
 };
 
 } // namespace sorvane

@@ -84,7 +84,7 @@ Sidebar::Sidebar(StorageModel& model, QWidget* parent) : QWidget(parent), model_
     header->addLayout(names, 1);
     column->addLayout(header);
 
-    list_ = new QListWidget(this);
+    list_ = new HeadedListWidget(this);
     list_->setObjectName(QStringLiteral("categories"));
     list_->setAccessibleName(QStringLiteral("Categories"));
     list_->setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,7 @@
 #include "App/state/SingleInstance.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
+#include "support/XServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 
 using namespace sorvane;
 using test::TempDir;
+using test::XServer;
 
 namespace {
 
@@ -80,42 +82,6 @@ void stop(QProcess& process) {
     process.kill();
     process.waitForFinished();
 }
-
-// A private X server for one test, on the first free display; gone with the
-// object.
-class XServer {
-  public:
-    XServer() {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (program.isEmpty()) {
-            problem_ = "no Xvfb to start an X server with (package xvfb)";
-            return;
-        }
-        process_.start(program, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
-        QElapsedTimer timer;
-        timer.start();
-        while (!process_.canReadLine() && process_.state() != QProcess::NotRunning &&
-               timer.elapsed() < 10'000)
-            process_.waitForReadyRead(100);
-        if (process_.canReadLine())
-            display_ = ":" + QString::fromLatin1(process_.readLine().trimmed());
-        else
-            problem_ = "Xvfb did not start: " + QString::fromLocal8Bit(process_.readAllStandardError());
-    }
-    // Asked to end, so that it removes its lock and socket files.
-    ~XServer() {
-        process_.terminate();
-        if (!process_.waitForFinished(5'000)) stop(process_);
-    }
-
-    const QString& display() const { return display_; }
-    const QString& problem() const { return problem_; }
-
-  private:
-    QProcess process_;
-    QString display_;
-    QString problem_;
-};
 
 // A user at the keyboard and mouse of an X display, through the XTEST
 // extension: finds the application's windows by their titles and clicks and
