@@ -60,22 +60,33 @@ class ContainerAccessible final : public QAccessibleWidget {
     }
 };
 
+// A part a widget paints: no object of its own, and texts that are only read.
+class PaintedAccessible : public QAccessibleInterface {
+  public:
+    QObject* object() const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+};
+
+// A painted part with nothing inside it.
+class PaintedLeafAccessible : public PaintedAccessible {
+  public:
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
 // The selection box or the details button a row paints. Its action is offered
 // only while a click would do something; otherwise it is reported unavailable.
-class ResultsControlAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class ResultsControlAccessible final : public PaintedLeafAccessible, public QAccessibleActionInterface {
   public:
     ResultsControlAccessible(QAccessibleInterface* row, ResultsView* view, const QPersistentModelIndex& index,
                              ResultsView::Control control)
         : row_(row), view_(view), index_(index), control_(control) {}
 
     bool isValid() const override { return view_ && index_.isValid(); }
-    QObject* object() const override { return nullptr; }
     QWindow* window() const override { return row_->window(); }
     QAccessibleInterface* parent() const override { return row_; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override {
         return isToggle() ? QAccessible::CheckBox : QAccessible::Button;
     }
@@ -86,7 +97,6 @@ class ResultsControlAccessible final : public QAccessibleInterface, public QAcce
             .data(isToggle() ? ResultsListModel::ToggleLabelRole : ResultsListModel::DetailsLabelRole)
             .toString();
     }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
         if (!isValid()) return {};
@@ -138,7 +148,7 @@ class ResultsControlAccessible final : public QAccessibleInterface, public QAcce
 // One painted row: a section header, or an item with its selection box and
 // details button as its children. The row also offers their actions, "Toggle"
 // and "Press", while they can be used, so that it can be worked from the list.
-class ResultsRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class ResultsRowAccessible final : public PaintedAccessible, public QAccessibleActionInterface {
   public:
     ResultsRowAccessible(ResultsView* view, const QModelIndex& index) : view_(view), index_(index) {}
     ~ResultsRowAccessible() override {
@@ -148,7 +158,6 @@ class ResultsRowAccessible final : public QAccessibleInterface, public QAccessib
 
     int row() const { return index_.row(); }
     bool isValid() const override { return view_ && index_.isValid(); }
-    QObject* object() const override { return nullptr; }
     QWindow* window() const override { return view_ ? view_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(view_); }
 
@@ -182,7 +191,6 @@ class ResultsRowAccessible final : public QAccessibleInterface, public QAccessib
         if (type == QAccessible::Description) return index_.data(Qt::AccessibleDescriptionRole).toString();
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
         if (!isValid()) return {};
@@ -369,18 +377,13 @@ class TitledComboBoxAccessible final : public QAccessibleWidget, public QAccessi
 
 // One row of a headed list: a choice whose one action selects or clears it,
 // as Qt's own rows do, or a heading that is only read.
-class HeadedRowAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class HeadedRowAccessible final : public PaintedLeafAccessible, public QAccessibleActionInterface {
   public:
     HeadedRowAccessible(QListWidget* list, int row) : list_(list), row_(row) {}
 
     bool isValid() const override { return list_ && item(); }
-    QObject* object() const override { return nullptr; }
     QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
     QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(list_); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessible::Role role() const override {
         return choice() ? QAccessible::ListItem : QAccessible::Heading;
     }
@@ -391,7 +394,6 @@ class HeadedRowAccessible final : public QAccessibleInterface, public QAccessibl
         if (type == QAccessible::Description) return item()->data(Qt::AccessibleDescriptionRole).toString();
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
 
     QRect rect() const override {
         if (!isValid()) return {};
