@@ -40,12 +40,6 @@ std::map<QString, QString> values(const QWidget& sheet) {
     return shown;
 }
 
-bool showsText(const QWidget& sheet, const QString& text) {
-    for (const auto* label : sheet.findChildren<QLabel*>())
-        if (label->isVisibleTo(&sheet) && label->text() == text) return true;
-    return false;
-}
-
 bool showsTextStarting(const QWidget& sheet, const QString& start) {
     for (const auto* label : sheet.findChildren<QLabel*>())
         if (label->isVisibleTo(&sheet) && label->text().startsWith(start)) return true;
@@ -54,12 +48,6 @@ bool showsTextStarting(const QWidget& sheet, const QString& start) {
 
 QScrollArea* scrollArea(const QWidget& sheet) {
     return sheet.findChild<QScrollArea*>();
-}
-
-QPushButton* buttonTitled(const QWidget& sheet, const QString& title) {
-    for (auto* button : sheet.findChildren<QPushButton*>())
-        if (button->text() == title) return button;
-    return nullptr;
 }
 
 bool finished(const StorageModel& model) {
@@ -143,18 +131,19 @@ class DetailSheetTests : public QObject {
         QCOMPARE(shown.at(QStringLiteral("Last changed")),
                  qt(Formatting::dateTime(ModelHarness::startDate())));
         QVERIFY(!shown.contains(QStringLiteral("Last boot (metadata)")));
-        QVERIFY(showsText(sheet, observedCaption));
-        QVERIFY(showsText(
+        QVERIFY(test::showsText(sheet, observedCaption));
+        QVERIFY(test::showsText(
             sheet, QStringLiteral("Observed from %1 to %2. These are observed totals at this path, not "
                                   "space freed. Recreated folders may contain different files.")
                        .arg(qt(Formatting::dateTime(ModelHarness::startDate())),
                             qt(Formatting::dateTime(ModelHarness::startDate() + 86'400s)))));
-        QVERIFY(showsText(sheet, QStringLiteral("~/app/build")));
-        QVERIFY(showsText(sheet, QStringLiteral("To recreate")));
+        QVERIFY(test::showsText(sheet, QStringLiteral("~/app/build")));
+        QVERIFY(test::showsText(sheet, QStringLiteral("To recreate")));
         // No file system named that this computer may not have.
-        QVERIFY(showsText(sheet, QStringLiteral("Allocated and logical sizes are estimates. Shared extents "
-                                                "(reflinks) and snapshots can make actual reclaimed space "
-                                                "different.")));
+        QVERIFY(
+            test::showsText(sheet, QStringLiteral("Allocated and logical sizes are estimates. Shared extents "
+                                                  "(reflinks) and snapshots can make actual reclaimed space "
+                                                  "different.")));
     }
 
     // Scans too close together give no rates: the change rows stay, the rate
@@ -170,7 +159,7 @@ class DetailSheetTests : public QObject {
         QCOMPARE(shown.at(QStringLiteral("On-disk change")), QStringLiteral("No change"));
         QVERIFY(!shown.contains(QStringLiteral("Observed on-disk rate")));
         QVERIFY(!shown.contains(QStringLiteral("Observed logical rate")));
-        QVERIFY(!showsText(sheet, observedCaption));
+        QVERIFY(!test::showsText(sheet, observedCaption));
         QVERIFY(showsTextStarting(sheet, QStringLiteral("Observed from ")));
     }
 
@@ -222,9 +211,9 @@ class DetailSheetTests : public QObject {
             QCOMPARE(values(sheet).at(QStringLiteral("Last boot (metadata)")),
                      QStringLiteral("Not recorded"));
             QCOMPARE(values(sheet).at(QStringLiteral("Last changed")), QStringLiteral("Unknown"));
-            QVERIFY(
-                showsText(sheet, QStringLiteral("A device's metadata may omit its last boot. A change/access "
-                                                "date is not proof of use.")));
+            QVERIFY(test::showsText(
+                sheet, QStringLiteral("A device's metadata may omit its last boot. A change/access "
+                                      "date is not proof of use.")));
         }
 
         auto review = harness.item("Large");
@@ -234,8 +223,8 @@ class DetailSheetTests : public QObject {
             QPushButton* check;
             FIND(check, &sheet, "check-safety");
             QVERIFY(!check->isEnabled());
-            QVERIFY(showsText(sheet, QStringLiteral("Review guidance")));
-            QVERIFY(showsText(sheet, reviewCaption));
+            QVERIFY(test::showsText(sheet, QStringLiteral("Review guidance")));
+            QVERIFY(test::showsText(sheet, reviewCaption));
         }
 
         auto workspace = harness.item("worktrees/feature");
@@ -245,9 +234,9 @@ class DetailSheetTests : public QObject {
         QPushButton* check;
         FIND(check, &sheet, "check-safety");
         QVERIFY(check->isEnabled());
-        QVERIFY(showsText(sheet, QStringLiteral("Review guidance")));
-        QVERIFY(!showsText(sheet, reviewCaption));
-        QVERIFY(showsText(sheet, QStringLiteral("Linked worktree")));
+        QVERIFY(test::showsText(sheet, QStringLiteral("Review guidance")));
+        QVERIFY(!test::showsText(sheet, reviewCaption));
+        QVERIFY(test::showsText(sheet, QStringLiteral("Linked worktree")));
     }
 
     // The re-check runs with the button disabled and then shows its result in
@@ -302,10 +291,10 @@ class DetailSheetTests : public QObject {
         {
             DetailSheet sheet(item, *model, reveal);
             sheet.show();
-            buttonTitled(sheet, QStringLiteral("Show in File Manager"))->click();
+            test::withText<QPushButton>(sheet, QStringLiteral("Show in File Manager"))->click();
             QCOMPARE(reveal.revealed, std::vector<std::string>{item.url});
             QVERIFY(sheet.isVisible());
-            QPushButton* keep = buttonTitled(sheet, QStringLiteral("Keep this item"));
+            QPushButton* keep = test::withText<QPushButton>(sheet, QStringLiteral("Keep this item"));
             keep->setFocus();
             QTest::keyClick(keep, Qt::Key_Return);
             QVERIFY(!sheet.isVisible());
@@ -321,7 +310,7 @@ class DetailSheetTests : public QObject {
         }
         DetailSheet sheet(item, *model, reveal);
         sheet.show();
-        buttonTitled(sheet, QStringLiteral("Keep this item"))->click();
+        test::withText<QPushButton>(sheet, QStringLiteral("Keep this item"))->click();
         QVERIFY(!sheet.isVisible());
         QCOMPARE(model->kept(), PathSet{item.url});
     }

@@ -35,16 +35,7 @@ QString qt(std::string_view text) {
 // The segment of the scope picker with this title.
 QAbstractButton* segment(const QWidget& sheet, const QString& title) {
     auto* picker = test::find<QWidget>(&sheet, QStringLiteral("scan-scope"));
-    if (!picker) return nullptr;
-    for (auto* button : picker->findChildren<QAbstractButton*>())
-        if (button->text() == title) return button;
-    return nullptr;
-}
-
-bool showsText(const QWidget& sheet, const QString& text) {
-    for (const auto* label : sheet.findChildren<QLabel*>())
-        if (label->isVisibleTo(&sheet) && label->text() == text) return true;
-    return false;
+    return picker ? test::withText<QAbstractButton>(*picker, title) : nullptr;
 }
 
 // The folder rows as listed, top to bottom; rows the list let go are hidden
@@ -106,13 +97,13 @@ class LocationsSheetTests : public QObject {
             FakeFolderChooser chooser;
             LocationsSheet sheet(*model, chooser);
             sheet.show();
-            QVERIFY(showsText(sheet, qt(LocationsSheet::additionalHeading)));
+            QVERIFY(test::showsText(sheet, qt(LocationsSheet::additionalHeading)));
 
             segment(sheet, QStringLiteral("Selected folders"))->click();
-            QVERIFY(showsText(sheet, qt(LocationsSheet::foldersHeading)));
+            QVERIFY(test::showsText(sheet, qt(LocationsSheet::foldersHeading)));
             QCOMPARE(model->scope(), ScanScope::mac);
             segment(sheet, QStringLiteral("This computer"))->click();
-            QVERIFY(showsText(sheet, qt(LocationsSheet::additionalHeading)));
+            QVERIFY(test::showsText(sheet, qt(LocationsSheet::additionalHeading)));
             segment(sheet, QStringLiteral("Selected folders"))->click();
 
             if (escape) {

@@ -31,18 +31,6 @@ CleanupPlan plan() {
                        .kept = {"other: refused"}};
 }
 
-QLabel* labelWithText(const QWidget& sheet, const QString& text) {
-    for (auto* label : sheet.findChildren<QLabel*>())
-        if (label->text() == text) return label;
-    return nullptr;
-}
-
-QPushButton* buttonTitled(const QWidget& sheet, const QString& title) {
-    for (auto* button : sheet.findChildren<QPushButton*>())
-        if (button->text() == title) return button;
-    return nullptr;
-}
-
 } // namespace
 
 class PlanSheetTests : public QObject {
@@ -59,15 +47,15 @@ class PlanSheetTests : public QObject {
             {"/home/developer/x", "/home/developer/x"},
         };
         for (const auto& [shown, full] : paths) {
-            QLabel* label = labelWithText(sheet, QString::fromUtf8(shown));
+            QLabel* label = test::withText<QLabel>(sheet, QString::fromUtf8(shown));
             QVERIFY2(label, shown);
             QCOMPARE(label->toolTip(), QString::fromUtf8(full));
         }
-        QVERIFY(labelWithText(sheet, QStringLiteral("Would move this folder to Trash")));
-        QVERIFY(labelWithText(sheet, QStringLiteral("Would permanently erase this simulator")));
-        QVERIFY(labelWithText(sheet, QStringLiteral("Estimated on disk: 500 MB")));
-        QVERIFY(labelWithText(sheet, QStringLiteral("Preview only. Nothing changed.")));
-        QVERIFY(!labelWithText(sheet, QStringLiteral("other: refused")));
+        QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("Would move this folder to Trash")));
+        QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("Would permanently erase this simulator")));
+        QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("Estimated on disk: 500 MB")));
+        QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("Preview only. Nothing changed.")));
+        QVERIFY(!test::withText<QLabel>(sheet, QStringLiteral("other: refused")));
     }
 
     // The clipboard holds the plan's JSON alone, however often it is copied and
@@ -82,7 +70,7 @@ class PlanSheetTests : public QObject {
             clipboard.setMimeData(before);
             PlanSheet sheet(shown, "/home/dev", clipboard);
             sheet.show();
-            QPushButton* copy = buttonTitled(sheet, QStringLiteral("Copy plan as JSON"));
+            QPushButton* copy = test::withText<QPushButton>(sheet, QStringLiteral("Copy plan as JSON"));
             QVERIFY(copy);
             copy->click();
             copy->click();
@@ -98,7 +86,7 @@ class PlanSheetTests : public QObject {
             QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
             PlanSheet sheet(plan(), "/home/dev", *QGuiApplication::clipboard());
             sheet.show();
-            QPushButton* copy = buttonTitled(sheet, QStringLiteral("Copy plan as JSON"));
+            QPushButton* copy = test::withText<QPushButton>(sheet, QStringLiteral("Copy plan as JSON"));
             copy->setFocus();
             QTest::keyClick(copy, key);
             QVERIFY(!sheet.isVisible());

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QLabel>
 #include <QScreen>
 #include <QStringList>
 #include <QStyleFactory>
@@ -40,6 +41,12 @@ QString describeMiss(const QObject* window, const QString& id, const char* type)
     return QStringLiteral("no %1 \"%2\" under %3; named there: %4")
         .arg(QString::fromLatin1(type), id, where,
              present.isEmpty() ? QStringLiteral("nothing") : present.join(QStringLiteral(", ")));
+}
+
+bool showsText(const QWidget& window, const QString& text) {
+    for (const auto* label : window.findChildren<QLabel*>())
+        if (label->isVisibleTo(&window) && label->text() == text) return true;
+    return false;
 }
 
 QImage shownPixels(QWidget& widget) {

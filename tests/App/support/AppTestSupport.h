@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QTest>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
@@ -27,6 +28,12 @@ void prepareApplication();
 // with a message naming the id, the type and the names that were there, and
 // returns nullptr; use FIND to stop the test as well.
 template <class T = QWidget> T* find(const QObject* window, const QString& id);
+
+// The first widget of type T under `parent` whose text is `text`, or nullptr.
+template <class T> T* withText(const QWidget& parent, const QString& text);
+
+// Whether a label under `window` that it shows reads `text`.
+bool showsText(const QWidget& window, const QString& text);
 
 // The message find gives when `id` is missing (or of another type than `type`).
 QString describeMiss(const QObject* window, const QString& id, const char* type);
@@ -60,6 +67,12 @@ class FakeClock {
     WoodlandMotion::TimePoint monotonic_{std::chrono::hours(1)};
     Date wall_{std::chrono::seconds(startUnixSeconds)};
 };
+
+template <class T> T* withText(const QWidget& parent, const QString& text) {
+    for (auto* each : parent.findChildren<T*>())
+        if (each->text() == text) return each;
+    return nullptr;
+}
 
 template <class T> T* find(const QObject* window, const QString& id) {
     T* found = window ? window->findChild<T*>(id) : nullptr;

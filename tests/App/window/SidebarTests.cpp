@@ -37,12 +37,6 @@ QColor inkOf(const QImage& pixels, const QWidget& top, const QLabel& label) {
     return farthest;
 }
 
-QLabel* labelWithText(const QWidget& parent, const QString& text) {
-    for (auto* label : parent.findChildren<QLabel*>())
-        if (label->text() == text) return label;
-    return nullptr;
-}
-
 } // namespace
 
 class SidebarTests : public QObject {
@@ -69,7 +63,7 @@ class SidebarTests : public QObject {
 
         auto* builds = find<QLabel>(&sidebar, QStringLiteral("count-builds"));
         auto* caches = find<QLabel>(&sidebar, QStringLiteral("count-caches"));
-        QLabel* heading = labelWithText(sidebar, QStringLiteral("Browse"));
+        QLabel* heading = test::withText<QLabel>(sidebar, QStringLiteral("Browse"));
         QVERIFY(builds && caches && heading);
         const QColor ink = Woodland::ink.resolved(scheme);
         const QColor muted = Woodland::muted.resolved(scheme);

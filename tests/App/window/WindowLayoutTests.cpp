@@ -220,8 +220,8 @@ class WindowLayoutTests : public QObject {
         for (QPushButton* button : scroll->findChildren<QPushButton*>()) {
             if (!button->isVisible()) continue;
             button->setFocus(Qt::TabFocusReason);
-            const QRect shown(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
-            QVERIFY2(scroll->viewport()->rect().contains(shown), qPrintable(button->text()));
+            const QRect place(button->mapTo(scroll->viewport(), QPoint(0, 0)), button->size());
+            QVERIFY2(scroll->viewport()->rect().contains(place), qPrintable(button->text()));
         }
     }
 };
