@@ -47,11 +47,15 @@ std::optional<std::string> current() {
 }
 
 Resolved resolved(const std::optional<std::string>& location) {
-    if (!location) return {.folder = std::nullopt, .problem = "no home folder or XDG_DATA_HOME is known"};
+    if (!location)
+        return {.folder = std::nullopt,
+                .problem = "no home folder or XDG_DATA_HOME is known",
+                .othersFolder = std::nullopt};
     auto resolution = PathResolution::resolvingSymlinksStrictly(*location);
     if (resolution.error != 0)
         return {.folder = std::nullopt,
-                .problem = resolution.path + ": " + std::generic_category().message(resolution.error)};
+                .problem = resolution.path + ": " + std::generic_category().message(resolution.error),
+                .othersFolder = std::nullopt};
     const uid_t user = ::geteuid();
     if (const auto existing = nearestExisting(resolution.path)) {
         const auto& [path, status] = *existing;
