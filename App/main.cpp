@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QSettings>
 
 #include <cstdio>
 
@@ -15,7 +16,8 @@ int main(int argc, char* argv[]) {
     // running copy to come forward. The lock sits beside the three files, in the
     // folder they are written to, or beside the socket when it cannot be opened
     // there; a data folder of another user's holds neither.
-    SingleInstance instance(DataFolder::resolved(DataFolder::current()));
+    const DataFolder::Resolved dataFolder = DataFolder::resolved(DataFolder::current());
+    SingleInstance instance(dataFolder);
     if (instance.role() == SingleInstance::Role::second) {
         if (!instance.askToRaise()) std::fputs("Sorvane is already running.\n", stderr);
         return 0;
@@ -23,6 +25,18 @@ int main(int argc, char* argv[]) {
     if (instance.role() == SingleInstance::Role::alone && !instance.lockFailure().isEmpty())
         std::fprintf(stderr, "Sorvane could not take its lock (%s); a second copy may run beside this one.\n",
                      instance.lockFailure().toLocal8Bit().constData());
+
+    // Qt keeps settings of its own (the folder chooser's last folder and view)
+    // in the home's .config. While the data folder is another user's, as it is
+    // for root with the user's home (sudo -E), nothing may be made there: a
+    // file or folder of root's locks the user's own programs out. Qt's
+    // settings then go nowhere (/dev/null can hold no file) and are not kept.
+    // Set before anything reads them, and without touching the environment
+    // the commands Sorvane runs inherit.
+    if (dataFolder.othersFolder) {
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
+    }
 
     // Without a session bus, nothing the application object loads (Qt's GTK
     // theme, GIO, accessibility bridges) may start one.

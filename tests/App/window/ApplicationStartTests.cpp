@@ -4,10 +4,12 @@
 #include "support/XServer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSize>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -21,8 +23,11 @@
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <poll.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,6 +155,23 @@ class XUser {
         return 0;
     }
 
+    QSize size(Window window) const {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+        return {attributes.width, attributes.height};
+    }
+
+    // Whether a window has gone from the screen, waiting up to `patience`.
+    bool gone(Window window, int patience = 10'000) const {
+        QElapsedTimer timer;
+        timer.start();
+        do {
+            if (!shown().contains(window)) return true;
+            QThread::msleep(50);
+        } while (timer.elapsed() < patience);
+        return false;
+    }
+
     std::set<Window> shown() const {
         std::set<Window> result;
         for (const auto& [window, name] : windows())
@@ -204,11 +226,10 @@ class XUser {
     Display* display_;
 };
 
-// Opens "Add folder…" as a user would: the toolbar's "Scan settings" (the
+// Opens the scan settings as a user would: the toolbar's "Scan settings" (the
 // first item under the menu bar, found by clicking down the window's left
-// edge), then through the sheet's controls with Tab until Space opens a new
-// window. The chooser's window, or 0.
-Window openFolderChooser(XUser& user) {
+// edge). The sheet's window, or 0.
+Window openScanSettings(XUser& user) {
     const Window main = user.windowTitled(QStringLiteral("Developer storage"));
     if (!main) return 0;
     Window sheet = 0;
@@ -218,7 +239,12 @@ Window openFolderChooser(XUser& user) {
         sheet = user.windowTitled(QStringLiteral("Scan settings"), 300);
         if (!sheet) user.press(XK_Escape); // a menu the click opened
     }
-    if (!sheet) return 0;
+    return sheet;
+}
+
+// Opens "Add folder…" from the open sheet: through its controls with Tab until
+// Space opens a new window. The chooser's window, or 0.
+Window openFolderChooser(XUser& user, Window sheet) {
     std::set<Window> known = user.shown();
     for (int step = 0; step < 12; ++step) {
         user.focus(sheet);
@@ -228,6 +254,57 @@ Window openFolderChooser(XUser& user) {
     }
     return 0;
 }
+
+Window openFolderChooser(XUser& user) {
+    const Window sheet = openScanSettings(user);
+    return sheet ? openFolderChooser(user, sheet) : 0;
+}
+
+// Every entry below `folder` (itself included) that belongs to root, or the
+// whole list of entries when `owner` is not given.
+QStringList entriesBelow(const std::string& folder, std::optional<uid_t> owner = std::nullopt) {
+    QStringList result;
+    const auto take = [&](const QString& path) {
+        struct stat status {};
+        if (::lstat(path.toLocal8Bit().constData(), &status) != 0) return;
+        if (!owner || status.st_uid == *owner) result.append(path);
+    };
+    const QString top = QString::fromStdString(folder);
+    take(top);
+    QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        take(it.next());
+    result.sort();
+    return result;
+}
+
+// Gives a tree to another user, as a home of theirs would be.
+void giveAway(const std::string& folder, uid_t user) {
+    for (const QString& path : entriesBelow(folder))
+        ::lchown(path.toLocal8Bit().constData(), user, user);
+}
+
+// Waits until a folder is opened (read by a scan), up to `patience`.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool opened(int patience) const {
+        pollfd watch{fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&watch, 1, patience) == 1;
+    }
+
+  private:
+    int fd_;
+};
 
 } // namespace
 
@@ -327,6 +404,92 @@ class ApplicationStartTests : public QObject {
         QCOMPARE(first->exitCode(), 0);
         QCOMPARE(QString::fromStdString(test::contentOf(launched)), QString());
         QCOMPARE(test::processesLeftWithEnvironment(mark), std::vector<pid_t>{});
+    }
+
+    // Root with a user's home (sudo -E) finds the user's data folder, which it
+    // leaves alone; nothing else of root's may land in that home either, Qt's
+    // own files included: a ~/.config made by root keeps the user's programs
+    // from saving their settings. The user confirms the folder chooser, saves
+    // the settings, scans, opens the About box and quits.
+    void asRootWithAUsersHomeNothingOfRootsLandsThere_data() {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("Qt's own theme") << QString();
+        QTest::newRow("GTK theme") << QStringLiteral("gtk3");
+    }
+
+    void asRootWithAUsersHomeNothingOfRootsLandsThere() {
+        QFETCH(QString, theme);
+        if (::geteuid() != 0) QSKIP("needs root to run with the home of another user");
+        if (!theme.isEmpty() &&
+            !QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platformthemes/libqgtk3.so"))
+            QSKIP("no GTK platform theme for Qt (package qt6-gtk-platformtheme)");
+        XServer x;
+        if (x.display().isEmpty()) QSKIP(qPrintable(x.problem()));
+        TempDir dir;
+        Start start(dir);
+        const std::string home = dir.makeDir("home");
+        dir.writeFile("home/project/package.json", "{}");
+        const std::string dependency = dir.makeDir("home/project/node_modules/left-pad");
+        dir.writeFile("home/project/node_modules/left-pad/index.js", "module.exports = 1;\n");
+        giveAway(home, 65534);
+        const QStringList before = entriesBelow(home);
+
+        QProcessEnvironment environment = start.environment();
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME",
+                                 "DBUS_SESSION_BUS_ADDRESS", "QT_QPA_PLATFORMTHEME", "WAYLAND_DISPLAY"})
+            environment.remove(name);
+        environment.insert("DISPLAY", x.display());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        if (!theme.isEmpty()) environment.insert("QT_QPA_PLATFORMTHEME", theme);
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        // The chooser opens in the working folder.
+        app.setWorkingDirectory(QString::fromStdString(dir / "home/project"));
+        app.start(QStringLiteral(SORVANE_EXECUTABLE), {});
+        const auto running = qScopeGuard([&app] {
+            if (app.state() != QProcess::NotRunning) stop(app);
+        });
+
+        XUser user(x.display());
+        QVERIFY2(user.connected(), "no XTEST on the X server");
+        const Window sheet = openScanSettings(user);
+        QVERIFY2(sheet, "the scan settings did not open");
+        // The scope's two segments are one stop: Right picks "Selected folders".
+        user.focus(sheet);
+        user.press(XK_Tab);
+        user.press(XK_Right);
+        const Window chooser = openFolderChooser(user, sheet);
+        QVERIFY2(chooser, "the folder chooser did not open");
+        user.focus(chooser);
+        user.press(XK_Return);
+        QVERIFY2(user.gone(chooser), "the chooser did not take its folder");
+        // "Save locations" ends the sheet's footer, at its right padding.
+        const QSize size = user.size(sheet);
+        for (int y = size.height() - 26; y > size.height() - 80 && !user.gone(sheet, 300); y -= 4)
+            user.click(sheet, size.width() - 36, y);
+        QVERIFY2(user.gone(sheet), "Save locations did not close the sheet");
+
+        const Window main = user.windowTitled(QStringLiteral("Developer storage"));
+        OpenWatch measured(dependency);
+        user.focus(main);
+        user.press(XK_r, XK_Control_L);
+        QVERIFY2(measured.opened(60'000), "the scan did not reach the chosen folder");
+
+        user.focus(main);
+        user.press(XK_h, XK_Alt_L);
+        user.press(XK_Return);
+        const Window about = user.windowTitled(QStringLiteral("About Sorvane"));
+        QVERIFY2(about, "the About box did not open");
+        user.focus(about);
+        user.press(XK_Escape);
+        QVERIFY(user.gone(about));
+
+        user.focus(main);
+        user.press(XK_q, XK_Control_L);
+        QVERIFY2(app.waitForFinished(30'000), "Ctrl+Q did not quit");
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(entriesBelow(home, 0), QStringList());
+        QCOMPARE(entriesBelow(home), before);
     }
 
     // Where no lock can be had, neither in the data folder nor beside the
