@@ -9,9 +9,11 @@
 // whatever else the machine does for both phases); rate: the writer's rounds
 // per second (default 0: as fast as it can). A child process creates, writes and removes small files in a
 // loop, first with no tracker, then with one watching "/". The fanotify source
-// needs CAP_SYS_ADMIN and CAP_DAC_READ_SEARCH; without them the program says
-// so and exits 2, which is why `make bench` does not run it.
+// needs CAP_SYS_ADMIN and CAP_DAC_READ_SEARCH, and "/" on a mount it can mark;
+// without a source the program says why and exits 2, which is why `make bench`
+// does not run it.
 
+#include "Core/platform/SystemChangeSource.h"
 #include "Core/policy/ScanChanges.h"
 
 #include <chrono>
@@ -122,7 +124,8 @@ int main(int argc, char** argv) {
 
     auto changes = std::make_unique<sorvane::ScanChanges>("/");
     if (!changes->active()) {
-        std::fprintf(stderr, "no change source: this process lacks CAP_SYS_ADMIN or CAP_DAC_READ_SEARCH\n");
+        std::fprintf(stderr, "no change source: %s\n",
+                     sorvane::SystemChangeSource::make("/").problem.c_str());
         return 2;
     }
     const double before = processSeconds();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/fanotify.h>
 
 namespace sorvane::sys {
 
@@ -19,10 +20,14 @@ char* realRealpath(const char* path, char* resolved) {
 ssize_t realGetdents64(int fd, void* buffer, size_t count) {
     return ::getdents64(fd, buffer, count);
 }
+int realFanotifyMark(int fanotifyFd, unsigned int flags, uint64_t mask, int dirfd, const char* path) {
+    return ::fanotify_mark(fanotifyFd, flags, mask, dirfd, path);
+}
 
-const Table kRealTable{realOpen,   realOpenat,  ::read,       ::close,        ::fstat, ::fstatat,
-                       ::lstat,    ::fstatfs,   realRealpath, realGetdents64, ::write, ::fsync,
-                       ::renameat, ::renameat2, ::mkdir,      ::fchmod,       ::lseek, ::chmod};
+const Table kRealTable{realOpen,  realOpenat, ::read,     ::close,         ::fstat,
+                       ::fstatat, ::lstat,    ::fstatfs,  realRealpath,    realGetdents64,
+                       ::write,   ::fsync,    ::renameat, ::renameat2,     ::mkdir,
+                       ::fchmod,  ::lseek,    ::chmod,    realFanotifyMark};
 
 } // namespace
 

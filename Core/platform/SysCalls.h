@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +33,7 @@ struct Table {
     int (*fchmod)(int fd, mode_t mode);
     off_t (*lseek)(int fd, off_t offset, int whence);
     int (*chmod)(const char* path, mode_t mode);
+    int (*fanotify_mark)(int fanotifyFd, unsigned int flags, uint64_t mask, int dirfd, const char* path);
 };
 
 Table& table();
@@ -98,6 +100,10 @@ inline off_t lseek(int fd, off_t offset, int whence) {
 
 inline int chmod(const char* path, mode_t mode) {
     return table().chmod(path, mode);
+}
+
+inline int fanotify_mark(int fanotifyFd, unsigned int flags, uint64_t mask, int dirfd, const char* path) {
+    return table().fanotify_mark(fanotifyFd, flags, mask, dirfd, path);
 }
 
 // Closes a descriptor when it leaves scope; a failed close is of no interest to any caller.

@@ -16,6 +16,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <poll.h>
@@ -23,6 +25,8 @@
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -70,17 +74,38 @@ sys::FileDescriptor openHandle(int mountFd, const file_handle* handle) {
     }
 }
 
-// CAP_DAC_READ_SEARCH: without it open_by_handle_at fails with EPERM.
-bool canResolveHandles() {
+std::string answered(std::string_view call, int error) {
+    return std::string(call) + " answered " + std::generic_category().message(error);
+}
+
+// Which of the two rights this process lacks, by name; empty when it holds
+// both or cannot tell (the calls themselves then say what is wrong).
+std::string missingRights() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return {};
+    std::string missing;
+    for (const auto& [right, name] :
+         {std::pair{CAP_SYS_ADMIN, "CAP_SYS_ADMIN"}, std::pair{CAP_DAC_READ_SEARCH, "CAP_DAC_READ_SEARCH"}}) {
+        if (data[right / 32].effective & (1u << (right % 32))) continue;
+        missing += (missing.empty() ? "" : " and ") + std::string(name);
+    }
+    return missing;
+}
+
+// Turns a handle of "/" back into a folder, as every event needs; without
+// CAP_DAC_READ_SEARCH the kernel refuses. Empty when it works, else why not.
+std::string handleProblem() {
     alignas(file_handle) char storage[sizeof(file_handle) + MAX_HANDLE_SZ];
     auto* handle = reinterpret_cast<file_handle*>(storage);
     handle->handle_bytes = MAX_HANDLE_SZ;
     int mountID = 0;
-    if (name_to_handle_at(AT_FDCWD, "/", handle, &mountID, 0) != 0) return false;
+    if (name_to_handle_at(AT_FDCWD, "/", handle, &mountID, 0) != 0)
+        return answered("name_to_handle_at on /", errno);
     sys::FileDescriptor root(sys::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!root.valid()) return false;
+    if (!root.valid()) return "/: " + std::generic_category().message(errno);
     sys::FileDescriptor opened(open_by_handle_at(root.get(), handle, O_PATH | O_CLOEXEC));
-    return opened.valid();
+    return opened.valid() ? std::string() : answered("open_by_handle_at on /", errno);
 }
 
 class FanotifySource final : public ChangeSource {
@@ -100,15 +125,30 @@ class FanotifySource final : public ChangeSource {
         thread_.join();
     }
 
-    // The first mount table: marks without reporting. False when the mount
-    // holding the root is not covered.
-    bool markAll() {
+    // The first mount table: marks without reporting. Empty when the mount
+    // holding the root is covered, else why it is not.
+    std::string markAll() {
         std::optional<std::vector<MountEntry>> table = MountTable::readOwn();
-        if (!table) return false;
+        if (!table) return "/proc/self/mountinfo could not be read";
         mounts_.update(*table);
         sys::FileDescriptor root(sys::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        std::optional<int> rootMount = root.valid() ? mountIDOf(root.get()) : std::nullopt;
-        return rootMount && mounts_.covers(*rootMount);
+        if (!root.valid()) return root_ + ": " + std::generic_category().message(errno);
+        const std::optional<int> rootMount = mountIDOf(root.get());
+        if (!rootMount) return "statx gave no mount ID for " + root_;
+        if (mounts_.covers(*rootMount)) return {};
+        // Marks are made through a mount point; under a chroot whose root is
+        // no mount point, the mount holding it lies outside and is not listed.
+        const auto mount = std::ranges::find(*table, *rootMount, &MountEntry::id);
+        if (mount == table->end())
+            return "the mount holding " + root_ +
+                   " is not in this process's mount table, as in a chroot whose root is no mount point; "
+                   "fanotify marks a file system only through a mount";
+        if (const auto refused = refusals_.find(*rootMount); refused != refusals_.end())
+            return answered("fanotify_mark on " + mount->mountPoint, refused->second);
+        if (!MarkedMounts::watchable(*mount))
+            return mount->mountPoint + " holds a " + mount->type +
+                   " file system, which fanotify cannot watch";
+        return mount->mountPoint + " is not marked: another mount shows its file system";
     }
 
     bool start(Receiver receiver) override {
@@ -131,13 +171,15 @@ class FanotifySource final : public ChangeSource {
 
   private:
     std::optional<std::uint64_t> mark(const MountEntry& mount) {
+        refusals_.erase(mount.id);
         sys::FileDescriptor fd = openMount(mount);
         struct statfs status;
         if (!fd.valid() || sys::fstatfs(fd.get(), &status) != 0) return std::nullopt;
         if (!VolumeFacts::isLocalFilesystemType(static_cast<std::int64_t>(status.f_type)))
             return std::nullopt;
-        if (fanotify_mark(fanotify_.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, eventMask, fd.get(),
-                          nullptr) != 0) {
+        if (sys::fanotify_mark(fanotify_.get(), FAN_MARK_ADD | FAN_MARK_FILESYSTEM, eventMask, fd.get(),
+                               nullptr) != 0) {
+            refusals_[mount.id] = errno;
             return std::nullopt;
         }
         return packFsid(&status.f_fsid);
@@ -237,7 +279,8 @@ class FanotifySource final : public ChangeSource {
     sys::FileDescriptor fanotify_;
     sys::FileDescriptor wake_;
     std::chrono::milliseconds interval_;
-    MarkedMounts mounts_; // reader thread only, after markAll()
+    MarkedMounts mounts_;         // reader thread only, after markAll()
+    std::map<int, int> refusals_; // what fanotify_mark answered, by mount; with mounts_
     Receiver receiver_;
     std::thread thread_;
 
@@ -377,19 +420,23 @@ FanotifySource::Folder FanotifySource::folderOf(std::uint64_t fsid, const file_h
 
 } // namespace
 
-std::unique_ptr<ChangeSource> SystemChangeSource::make(const std::string& root,
-                                                       std::chrono::milliseconds interval,
-                                                       MarkedMounts::Uses uses) {
+SystemChangeSource::Made SystemChangeSource::make(const std::string& root, std::chrono::milliseconds interval,
+                                                  MarkedMounts::Uses uses) {
+    const auto none = [](std::string problem) {
+        return Made{.source = nullptr, .problem = std::move(problem)};
+    };
+    if (std::string missing = missingRights(); !missing.empty()) return none("this process lacks " + missing);
     sys::FileDescriptor fanotify(
         fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC | FAN_NONBLOCK | FAN_REPORT_DFID_NAME,
                       O_RDONLY | O_CLOEXEC | O_LARGEFILE));
-    if (!fanotify.valid() || !canResolveHandles()) return nullptr;
+    if (!fanotify.valid()) return none(answered("fanotify_init", errno));
+    if (std::string problem = handleProblem(); !problem.empty()) return none(std::move(problem));
     sys::FileDescriptor wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake.valid()) return nullptr;
+    if (!wake.valid()) return none(answered("eventfd", errno));
     auto source = std::make_unique<FanotifySource>(root, std::move(fanotify), std::move(wake), interval,
                                                    std::move(uses));
-    if (!source->markAll()) return nullptr;
-    return source;
+    if (std::string problem = source->markAll(); !problem.empty()) return none(std::move(problem));
+    return {.source = std::move(source), .problem = {}};
 }
 
 } // namespace sorvane

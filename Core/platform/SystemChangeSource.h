@@ -35,12 +35,18 @@ class SystemChangeSource {
     static constexpr std::chrono::milliseconds flushTimeout{3000};
     static constexpr std::chrono::milliseconds readInterval{250};
 
-    // Null when the probe finds either right missing, or the root's mount
-    // cannot be marked. Tests pass a longer interval. `uses` says which mounts
-    // to mark (see MarkedMounts); without it, every local one.
-    static std::unique_ptr<ChangeSource> make(const std::string& root,
-                                              std::chrono::milliseconds interval = readInterval,
-                                              MarkedMounts::Uses uses = {});
+    // A source, or none and why, in words: a right this process lacks, the
+    // call that failed and what the kernel answered, or why the mount holding
+    // the root could not be marked.
+    struct Made {
+        std::unique_ptr<ChangeSource> source;
+        std::string problem; // empty with a source
+    };
+
+    // Tests pass a longer interval. `uses` says which mounts to mark (see
+    // MarkedMounts); without it, every local one.
+    static Made make(const std::string& root, std::chrono::milliseconds interval = readInterval,
+                     MarkedMounts::Uses uses = {});
 };
 
 } // namespace sorvane

@@ -12,9 +12,10 @@ namespace sorvane {
 
 ScanChanges::ScanChanges(const std::string& root)
     : ScanChanges(SystemChangeSource::make(
-          root, SystemChangeSource::readInterval,
-          mountUses(ScanConfiguration::make(UserFolders::current().home, {}, ScanScope::mac, std::nullopt,
-                                            std::nullopt, 0, 0, 0)))) {}
+                      root, SystemChangeSource::readInterval,
+                      mountUses(ScanConfiguration::make(UserFolders::current().home, {}, ScanScope::mac,
+                                                        std::nullopt, std::nullopt, 0, 0, 0)))
+                      .source) {}
 
 MarkedMounts::Uses ScanChanges::mountUses(ScanConfiguration scan) {
     return [scan = std::move(scan)](const std::string& mountPoint) {

@@ -1,17 +1,21 @@
 // Change tracking, in order: the mount table; the marked mounts and what they
 // report as mounts come and go; fanotify against real files; a process without
-// both rights has no source.
+// both rights, or a root the kernel will not mark, has no source and says why.
 
 #include "Core/platform/MarkedMounts.h"
 #include "Core/platform/MountTable.h"
 #include "Core/platform/SystemChangeSource.h"
 #include "Core/policy/ScanChanges.h"
 
+#include "support/SysCallOverride.h"
 #include "support/TempDir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/capability.h>
@@ -278,12 +282,17 @@ TEST(ScanChanges, MountsAreWatchedByTheScannersRules) {
     }
 }
 
-// The real source, where this process holds both rights.
+// Why this process has no source for `root`, in the probe's words.
+std::string noSource(const std::string& root) {
+    return "no fanotify source: " + SystemChangeSource::make(root).problem;
+}
+
+// The real source, where this process holds both rights and the kernel marks.
 class FanotifyTest : public ::testing::Test {
   protected:
     void SetUp() override {
         changes_ = std::make_unique<ScanChanges>(dir_.path());
-        if (!changes_->active()) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN and CAP_DAC_READ_SEARCH";
+        if (!changes_->active()) GTEST_SKIP() << noSource(dir_.path());
     }
 
     // Other processes' churn elsewhere (a folder deleted before its events are
@@ -377,8 +386,8 @@ TEST_F(FanotifyTest, QuietIntervalsStayTrustedAndEmpty) {
 
 TEST(SystemChangeSource, EventsWaitForTheReadIntervalUnlessFlushed) {
     test::TempDir dir;
-    std::unique_ptr<ChangeSource> source = SystemChangeSource::make(dir.path(), std::chrono::hours(1));
-    if (!source) GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN and CAP_DAC_READ_SEARCH";
+    std::unique_ptr<ChangeSource> source = SystemChangeSource::make(dir.path(), std::chrono::hours(1)).source;
+    if (!source) GTEST_SKIP() << noSource(dir.path());
     std::mutex mutex;
     int deliveries = 0;
     std::set<std::string> paths;
@@ -429,16 +438,17 @@ bool dropCapabilities(std::initializer_list<int> capabilities) {
     return syscall(SYS_capset, &header, data) == 0;
 }
 
-TEST(SystemChangeSource, AProcessWithoutBothRightsHasNoSource) {
-    if (!SystemChangeSource::make("/")) GTEST_SKIP() << "no source even with this process's rights";
+TEST(SystemChangeSource, AProcessWithoutBothRightsHasNoSourceAndNamesWhatItLacks) {
+    if (!SystemChangeSource::make("/").source) GTEST_SKIP() << noSource("/");
     struct Case {
         const char* name;
         std::initializer_list<int> dropped;
+        std::vector<const char*> named; // in the problem, and no other right
     };
     const Case cases[] = {
-        {"without CAP_SYS_ADMIN", {CAP_SYS_ADMIN}},
-        {"without CAP_DAC_READ_SEARCH", {CAP_DAC_READ_SEARCH}},
-        {"without either", {CAP_SYS_ADMIN, CAP_DAC_READ_SEARCH}},
+        {"without CAP_SYS_ADMIN", {CAP_SYS_ADMIN}, {"CAP_SYS_ADMIN"}},
+        {"without CAP_DAC_READ_SEARCH", {CAP_DAC_READ_SEARCH}, {"CAP_DAC_READ_SEARCH"}},
+        {"without either", {CAP_SYS_ADMIN, CAP_DAC_READ_SEARCH}, {"CAP_SYS_ADMIN", "CAP_DAC_READ_SEARCH"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -446,12 +456,62 @@ TEST(SystemChangeSource, AProcessWithoutBothRightsHasNoSource) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (!dropCapabilities(c.dropped)) _exit(2);
-            _exit(SystemChangeSource::make("/") ? 1 : 0);
+            const SystemChangeSource::Made made = SystemChangeSource::make("/");
+            if (made.source) _exit(1);
+            for (const char* right : {"CAP_SYS_ADMIN", "CAP_DAC_READ_SEARCH"}) {
+                const bool named = std::ranges::find(c.named, std::string_view(right)) != c.named.end();
+                if ((made.problem.find(right) != std::string::npos) != named) _exit(3);
+            }
+            _exit(0);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a source was made; 2: could not drop the rights";
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "1: a source was made; 2: could not drop the rights; 3: the problem named the wrong rights";
+    }
+}
+
+// The mount table the probe reads in place of the kernel's, when set.
+std::string fakeMountTable;
+int openingTheFakeMountTable(const char* path, int flags, mode_t mode) {
+    if (!fakeMountTable.empty() && std::strcmp(path, "/proc/self/mountinfo") == 0)
+        path = fakeMountTable.c_str();
+    return sys::realTable().open(path, flags, mode);
+}
+int markError = 0;
+int refusingMarks(int, unsigned int, uint64_t, int, const char*) {
+    errno = markError;
+    return -1;
+}
+
+// With both rights held, a root the kernel will not mark says what it
+// answered, and a chroot whose root is no mount point (its mount left out of
+// the table) says so; neither blames the rights.
+TEST(SystemChangeSource, ARootThatCannotBeMarkedSaysWhyAndBlamesNoRight) {
+    test::TempDir dir;
+    if (!SystemChangeSource::make(dir.path()).source) GTEST_SKIP() << noSource(dir.path());
+    for (const int error : {EXDEV, ENODEV, EINVAL, EOPNOTSUPP}) {
+        SCOPED_TRACE(std::strerror(error));
+        test::SysCallOverride calls;
+        markError = error;
+        calls.table().fanotify_mark = &refusingMarks;
+        const SystemChangeSource::Made made = SystemChangeSource::make(dir.path());
+        EXPECT_EQ(made.source, nullptr);
+        EXPECT_THAT(made.problem, ::testing::StartsWith("fanotify_mark on /"));
+        EXPECT_THAT(made.problem, ::testing::EndsWith(std::string(" answered ") + std::strerror(error)));
+    }
+    {
+        SCOPED_TRACE("a chroot");
+        test::SysCallOverride calls;
+        fakeMountTable = dir.writeFile("mountinfo", "22 1 0:21 / /proc rw,relatime - proc proc rw\n");
+        calls.table().open = &openingTheFakeMountTable;
+        const SystemChangeSource::Made made = SystemChangeSource::make(dir.path());
+        fakeMountTable.clear();
+        EXPECT_EQ(made.source, nullptr);
+        EXPECT_THAT(made.problem, ::testing::HasSubstr("the mount holding " + dir.path() +
+                                                       " is not in this process's mount table"));
+        EXPECT_THAT(made.problem, ::testing::Not(::testing::HasSubstr("CAP_")));
     }
 }
 
