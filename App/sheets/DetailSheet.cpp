@@ -194,9 +194,9 @@ void DetailSheet::display(const StorageItem& item, const std::optional<StorageGr
     const int scrolled = scroll_->verticalScrollBar()->value();
     const Measurement& measurement = item.measurement;
     symbol_->setSymbol(symbol(item.kind), Woodland::ink);
-    title_->setText(qt(item.title));
-    path_->setText(qt(PathText::abbreviatedPath(item.url, model_.home())));
-    path_->setToolTip(qt(item.url));
+    title_->setText(SheetLayout::oneLine(item.title));
+    path_->setText(SheetLayout::oneLine(PathText::abbreviatedPath(item.url, model_.home())));
+    path_->setToolTip(SheetLayout::oneLine(item.url));
     explanation_->setText(qt(item.explanation));
     bytes_->setValue(qt(Formatting::byteCount(measurement.bytes)));
     logicalBytes_->setValue(qt(Formatting::byteCount(measurement.logicalBytes)));

@@ -236,13 +236,14 @@ void LocationsSheet::showDraft() {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(6, 2, 4, 2);
-        layout->addWidget(new ElidedLabel(qt(draft_[position])), 1);
+        const QString shown = SheetLayout::oneLine(draft_[position]);
+        layout->addWidget(new ElidedLabel(shown), 1);
         auto* removal = new QToolButton;
         removal->setObjectName(QStringLiteral("remove-root-%1").arg(position));
         removal->setAutoRaise(true);
         removal->setIcon(SymbolIcons::icon("minus.circle", Woodland::muted));
         removal->setToolTip(QStringLiteral("Remove"));
-        removal->setAccessibleName(QStringLiteral("Remove ") + qt(draft_[position]));
+        removal->setAccessibleName(QStringLiteral("Remove ") + shown);
         WoodlandButtons::focusRing(*removal);
         layout->addWidget(removal);
         connect(removal, &QToolButton::clicked, this, [this, position] { remove(position); });

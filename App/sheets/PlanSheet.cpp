@@ -33,12 +33,13 @@ QWidget* plannedBlock(const PlannedItem& item, const std::string& home) {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
-    column->addWidget(SheetLayout::text(qt(item.title), textFont(TextStyle::headline)));
+    column->addWidget(SheetLayout::text(SheetLayout::oneLine(item.title), textFont(TextStyle::headline)));
     column->addWidget(
         SheetLayout::text(qt(PlanSheet::operationText(item.operation)), textFont(TextStyle::callout)));
-    QLabel* path = SheetLayout::selectableText(qt(PathText::abbreviatedPath(item.path, home)),
-                                               SheetLayout::monospaced(textFont(TextStyle::caption)));
-    path->setToolTip(qt(item.path));
+    QLabel* path =
+        SheetLayout::selectableText(SheetLayout::oneLine(PathText::abbreviatedPath(item.path, home)),
+                                    SheetLayout::monospaced(textFont(TextStyle::caption)));
+    path->setToolTip(SheetLayout::oneLine(item.path));
     column->addWidget(path);
     column->addWidget(SheetLayout::text(
         QStringLiteral("Estimated on disk: %1").arg(qt(Formatting::byteCount(item.estimatedBytes))),

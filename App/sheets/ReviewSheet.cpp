@@ -27,16 +27,16 @@ QWidget* itemBlock(const StorageItem& item) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
     auto* heading = new QHBoxLayout;
-    heading->addWidget(
-        SheetLayout::symbolLabel(symbol(item.kind), Woodland::ink,
-                                 SheetLayout::text(qt(item.title), textFont(TextStyle::headline))),
-        1);
+    heading->addWidget(SheetLayout::symbolLabel(symbol(item.kind), Woodland::ink,
+                                                SheetLayout::text(SheetLayout::oneLine(item.title),
+                                                                  textFont(TextStyle::headline))),
+                       1);
     auto* size = new QLabel(qt(Formatting::byteCount(item.measurement.bytes)));
     size->setFont(textFont(TextStyle::body));
     heading->addWidget(size, 0, Qt::AlignTop);
     column->addLayout(heading);
-    column->addWidget(
-        SheetLayout::selectableText(qt(item.url), textFont(TextStyle::caption), &Woodland::muted));
+    column->addWidget(SheetLayout::selectableText(SheetLayout::oneLine(item.url),
+                                                  textFont(TextStyle::caption), &Woodland::muted));
     column->addWidget(SheetLayout::text(qt(item.explanation), textFont(TextStyle::callout)));
     column->addWidget(SheetLayout::symbolLabel(
         "arrow.triangle.2.circlepath", Woodland::muted,

@@ -4,6 +4,7 @@
 #include "App/theme/SymbolView.h"
 #include "App/theme/Woodland.h"
 #include "App/theme/WoodlandPanel.h"
+#include "Core/base/UnicodeText.h"
 
 #include <QDialog>
 #include <QFontDatabase>
@@ -17,6 +18,10 @@ namespace sorvane::SheetLayout {
 
 QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString oneLine(std::string_view text) {
+    return qt(UnicodeText::onOneLine(text));
 }
 
 QVBoxLayout* column(QDialog& sheet, int width, int padding) {

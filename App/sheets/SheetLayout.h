@@ -28,6 +28,10 @@ inline constexpr int spacing = 18;
 
 QString qt(std::string_view text);
 
+// A name or path from disk as one line draws it: its control characters, bidi
+// controls included, shown as marks.
+QString oneLine(std::string_view text);
+
 // Lays `sheet` out as a column aligned leading, `width` wide, padded `padding`
 // on every edge, in the panel style, and returns the column.
 QVBoxLayout* column(QDialog& sheet, int width, int padding);

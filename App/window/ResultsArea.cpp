@@ -7,6 +7,7 @@
 #include "App/theme/WoodlandButtons.h"
 #include "App/window/ResultsListModel.h"
 #include "App/window/ResultsView.h"
+#include "Core/base/UnicodeText.h"
 #include "Core/paths/PathText.h"
 
 #include <QApplication>
@@ -258,7 +259,7 @@ QString ResultsArea::suggestedLocations(const StorageModel& model) {
             "Known caches and Xcode locations are ready to scan. Add a custom project location anytime.");
     QStringList names;
     for (const auto& root : model.roots())
-        names << qt(PathText::lastComponent(PathText::withoutTrailingSlashes(root)));
+        names << qt(UnicodeText::onOneLine(PathText::lastComponent(PathText::withoutTrailingSlashes(root))));
     return QStringLiteral("Suggested project locations: ") + names.join(QStringLiteral(", "));
 }
 

@@ -8,6 +8,7 @@
 #include "App/window/ItemTotals.h"
 #include "App/window/WindowLabels.h"
 #include "Core/base/Formatting.h"
+#include "Core/base/UnicodeText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -213,7 +214,8 @@ void WindowFooter::showNotes() {
             cursor.insertBlock(spaced);
         else
             cursor.setBlockFormat(spaced);
-        cursor.insertText(text(notes[index]));
+        // A note ends in a path from disk: one line, its controls shown as marks.
+        cursor.insertText(text(UnicodeText::onOneLine(notes[index])));
     }
     // The text's own caret moved along with the insertions; read from the first note.
     notesText_->moveCursor(QTextCursor::Start);
@@ -235,7 +237,8 @@ void WindowFooter::resizeEvent(QResizeEvent* event) {
 }
 
 void WindowFooter::showStatus() {
-    status_->setText(text(model_.status()));
+    // Progress and failures may name an item or folder from disk.
+    status_->setText(text(UnicodeText::onOneLine(model_.status())));
 }
 
 void WindowFooter::showNotice() {

@@ -58,6 +58,17 @@ bool containsControlCharacter(std::string_view text) {
     return false;
 }
 
+namespace {
+
+// The invisible characters that reorder the text around them: embeddings,
+// overrides, isolates and the left-to-right, right-to-left and Arabic letter marks.
+bool isBidiControl(UChar32 c) {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F ||
+           c == 0x061C;
+}
+
+} // namespace
+
 std::string onOneLine(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
@@ -75,7 +86,7 @@ std::string onOneLine(std::string_view text) {
             shown.append("\u23CE");
         else if (c == '\t')
             shown.append("\u21E5");
-        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+        else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || isBidiControl(c))
             shown.append("\uFFFD");
         else
             shown.append(character);

@@ -30,9 +30,11 @@ bool containsLineBreak(std::string_view text);
 bool containsControlCharacter(std::string_view text);
 
 // `text` for a single line of a list: each line break shown as "⏎", a tab as
-// "⇥" and any other control character as "�" (marks DejaVu Sans holds), so no
-// character breaks the line, cuts it short or draws nothing. Bytes that are not
-// UTF-8 pass through unchanged.
+// "⇥" and any other control character, bidi controls included, as "�" (marks
+// DejaVu Sans holds), so no character breaks the line, cuts it short, draws
+// nothing or shows the letters around it in another order. Letters of
+// right-to-left scripts stay as they are. Bytes that are not UTF-8 pass through
+// unchanged.
 std::string onOneLine(std::string_view text);
 
 // The lines of `text` between line breaks, empty ones left out.

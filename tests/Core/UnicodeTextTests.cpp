@@ -56,6 +56,14 @@ TEST(UnicodeText, ShowsControlCharactersOnOneLine) {
         {"\xE2\x80\xA8|\xE2\x80\xA9", "\u23CE|\u23CE"},     // line and paragraph separators
         {"caf\u00E9\u00A0\u200B", "caf\u00E9\u00A0\u200B"}, // not controls
         {"bad\xFF\xC2", "bad\xFF\xC2"},                     // not UTF-8: left to the caller
+        // Bidi controls would show the letters after them in another order.
+        {"rtl-\u202Edcba/node_modules", "rtl-\uFFFDdcba/node_modules"},
+        {"\u202A\u202B\u202C\u202D", "\uFFFD\uFFFD\uFFFD\uFFFD"},       // embeddings, pop, override
+        {"\u2066a\u2067b\u2068c\u2069", "\uFFFDa\uFFFDb\uFFFDc\uFFFD"}, // isolates
+        {"a\u200Eb\u200Fc\u061Cd", "a\uFFFDb\uFFFDc\uFFFDd"},           // marks
+        {"\u05E9\u05DC\u05D5\u05DD/\u0645\u0634\u0631\u0648\u0639",
+         "\u05E9\u05DC\u05D5\u05DD/\u0645\u0634\u0631\u0648\u0639"}, // Hebrew and Arabic letters stay
+        {"\u200D\u2060\u202F", "\u200D\u2060\u202F"},                // joiner, word joiner, space
     };
     for (const auto& [text, shown] : cases) {
         EXPECT_EQ(UnicodeText::onOneLine(text), shown) << text;

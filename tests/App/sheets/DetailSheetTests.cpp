@@ -146,6 +146,25 @@ class DetailSheetTests : public QObject {
                                                   "different.")));
     }
 
+    // A bidi control in a folder name would show the title and path in another
+    // order: it shows as a mark, on the sheet and in its hover help. The item
+    // keeps its real path.
+    void controlsInANameShowAsMarks() {
+        ModelHarness harness;
+        auto item = harness.item("rtl-\u202Edcba/node_modules");
+        item.title = "rtl-\u202Edcba / node_modules";
+        const auto model = harness.makeModel();
+        RecordingReveal reveal;
+        DetailSheet sheet(item, *model, reveal);
+
+        QVERIFY(test::showsText(sheet, QStringLiteral("rtl-\uFFFDdcba / node_modules")));
+        QLabel* path = test::withText<QLabel>(sheet, QStringLiteral("~/rtl-\uFFFDdcba/node_modules"));
+        QVERIFY(path);
+        QCOMPARE(path->toolTip(), qt(harness.home) + QStringLiteral("/rtl-\uFFFDdcba/node_modules"));
+        test::withText<QPushButton>(sheet, QStringLiteral("Show in File Manager"))->click();
+        QCOMPARE(reveal.revealed, std::vector<std::string>{item.url});
+    }
+
     // Scans too close together give no rates: the change rows stay, the rate
     // rows and their caption go.
     void growthWithoutRates() {

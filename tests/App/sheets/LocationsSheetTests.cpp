@@ -9,6 +9,7 @@
 #include "support/ModelHarness.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -221,6 +222,31 @@ class LocationsSheetTests : public QObject {
         const std::vector<std::string> expected{first, target, first, gone};
         QCOMPARE(qtList(sheet.draft()), qtList(expected));
         QCOMPARE(rows(sheet), qtList(expected));
+    }
+
+    // A bidi control in a folder's name shows as a mark in its row and in its
+    // remove button's name, so neither reads as another path; the folder is
+    // saved as it is named on disk.
+    void controlsInAFolderNameShowAsMarks() {
+        ModelHarness harness;
+        const auto folder = harness.dir.makeDir("rtl-\u202Edcba");
+        const auto model = harness.makeModel();
+        model->save(std::vector<std::string>{});
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        test::withText<QPushButton>(sheet, QStringLiteral("Add folder…"))->click();
+        chooser.confirm({folder});
+
+        const QString shown = qt(harness.dir / "rtl-\uFFFDdcba");
+        QCOMPARE(rows(sheet), QStringList{shown});
+        QToolButton* removal;
+        FIND(removal, &sheet, "remove-root-0");
+        QCOMPARE(QAccessible::queryAccessibleInterface(removal)->text(QAccessible::Name),
+                 QStringLiteral("Remove ") + shown);
+        QPushButton* save;
+        FIND(save, &sheet, "locations-save");
+        save->click();
+        QCOMPARE(model->roots(), Paths{folder});
     }
 
     // Each row's remove button carries its position; removing renumbers the rest.

@@ -27,7 +27,11 @@ CleanupPlan plan() {
                                  {.path = "/home/developer/x",
                                   .title = "iPhone 15",
                                   .operation = PlannedOperation::eraseSimulator,
-                                  .estimatedBytes = 2'000}},
+                                  .estimatedBytes = 2'000},
+                                 {.path = "/home/dev/rtl-\u202Edcba/node_modules",
+                                  .title = "rtl-\u202Edcba / node_modules",
+                                  .operation = PlannedOperation::moveFolderToTrash,
+                                  .estimatedBytes = 3'000}},
                        .kept = {"other: refused"}};
 }
 
@@ -38,19 +42,22 @@ class PlanSheetTests : public QObject {
 
   private slots:
     // Paths below the home folder start with "~", others and the home itself are
-    // whole; the full path is always the hover help.
+    // whole; the full path is always the hover help. A bidi control in a name
+    // shows as a mark, so the letters keep their order; the copied JSON keeps it.
     void showsEachPlannedItem() {
         PlanSheet sheet(plan(), "/home/dev", *QGuiApplication::clipboard());
         const std::pair<const char*, const char*> paths[] = {
             {"~/Projects/app/build", "/home/dev/Projects/app/build"},
             {"/home/dev", "/home/dev"},
             {"/home/developer/x", "/home/developer/x"},
+            {"~/rtl-\uFFFDdcba/node_modules", "/home/dev/rtl-\uFFFDdcba/node_modules"},
         };
         for (const auto& [shown, full] : paths) {
             QLabel* label = test::withText<QLabel>(sheet, QString::fromUtf8(shown));
             QVERIFY2(label, shown);
             QCOMPARE(label->toolTip(), QString::fromUtf8(full));
         }
+        QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("rtl-\uFFFDdcba / node_modules")));
         QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("Would move this folder to Trash")));
         QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("Would permanently erase this simulator")));
         QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("Estimated on disk: 500 MB")));

@@ -44,9 +44,10 @@ class ReviewSheetTests : public QObject {
 
   private slots:
     // Without a simulator there is nothing to acknowledge: the plan is asked for at once, without simulators.
+    // A bidi control in a name shows as a mark, so its title and path keep their order.
     void withoutSimulatorConfirmsAtOnce() {
         Calls calls;
-        ReviewSheet sheet({item("a"), item("b"), item("c")}, calls.perform());
+        ReviewSheet sheet({item("a"), item("b"), item("rtl-\u202Edcba")}, calls.perform());
         sheet.show();
         QVERIFY(!sheet.findChild<QCheckBox*>(QStringLiteral("erase-ack")));
         QPushButton* confirm;
@@ -56,6 +57,8 @@ class ReviewSheetTests : public QObject {
         for (const auto* label : sheet.findChildren<QLabel*>())
             if (label->text().startsWith(QLatin1String("/home/dev/"))) ++blocks;
         QCOMPARE(blocks, 3);
+        QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("rtl-\uFFFDdcba")));
+        QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("/home/dev/rtl-\uFFFDdcba")));
         const QString caution = QStringLiteral(
             "Changed items are kept. Close builds and development servers first. Disk-space estimates can "
             "differ because of shared blocks (reflinks, snapshots) and hard links.");

@@ -489,6 +489,28 @@ class ContentViewTests : public QObject {
         QCOMPARE(list->viewport()->grab(rect).toImage(), before);
     }
 
+    // A note or a status line that names a folder from disk shows it on one
+    // line with its letters in their order: a line break or bidi control in the
+    // name is a mark.
+    void notesAndStatusShowControlsInANameAsMarks() {
+        Window window;
+        ScanResult result = ModelHarness::result({window.harness.item("a/build")}, 1);
+        result.notes = {"Cannot inspect entry /p/rtl-\u202Edcba/x\ny: denied"};
+        QVERIFY(window.scan(result));
+        QTest::mouseClick(window.at<QToolButton>("scan-notes-toggle"), Qt::LeftButton);
+        QCOMPARE(window.at<QTextEdit>("scan-notes-text")->toPlainText(),
+                 QString("Cannot inspect entry /p/rtl-\uFFFDdcba/x\u23CEy: denied"));
+
+        window.harness.scanner->hold();
+        window.model->scan();
+        QVERIFY(window.harness.scanner->waitUntilHeld());
+        window.harness.scanner->progress("Measuring rtl-\u2067dcba\u2069…");
+        QVERIFY(QTest::qWaitFor(
+            [&] { return window.text("status") == QString("Measuring rtl-\uFFFDdcba\uFFFD…"); }));
+        window.harness.scanner->release();
+        QVERIFY(QTest::qWaitFor([&] { return !window.model->busy(); }));
+    }
+
     void footerTellsWhatTheScanCovered() {
         Window window;
         QVERIFY(!window.shownNow("scan-coverage"));

@@ -262,6 +262,10 @@ class ResultsListTests : public QObject {
         QTest::newRow("folders") << R"({"roots":["/srv/dev","/home/me/src"],"kept":[],"scope":"folders"})"
                                  << "Suggested project locations: dev, src"
                                  << "Scan folders";
+        QTest::newRow("a folder name with a bidi control")
+            << R"({"roots":["/srv/rtl-\u202Edcba","/srv/src"],"kept":[],"scope":"folders"})"
+            << "Suggested project locations: rtl-\uFFFDdcba, src"
+            << "Scan folders";
         QTest::newRow("no folders")
             << R"({"roots":[],"kept":[],"scope":"folders"})"
             << "Known caches and Xcode locations are ready to scan. Add a custom project location anytime."
@@ -403,7 +407,8 @@ class ResultsListTests : public QObject {
 
     // A name holding a line break or another control character keeps each text
     // of its row on one line, the character drawn as a visible mark; screen
-    // readers get the same texts.
+    // readers get the same texts. A bidi control would show the letters after
+    // it in another order: a path that is not the item's.
     void controlCharactersInANameStayOnOneLine_data() {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("mark");
@@ -417,6 +422,10 @@ class ResultsListTests : public QObject {
                                         << "\u23CE";
         QTest::newRow("string terminator (C1)") << "\u009C"
                                                 << "\uFFFD";
+        QTest::newRow("right-to-left override") << "\u202E"
+                                                << "\uFFFD";
+        QTest::newRow("right-to-left isolate") << "\u2067"
+                                               << "\uFFFD";
     }
 
     void controlCharactersInANameStayOnOneLine() {
