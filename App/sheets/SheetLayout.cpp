@@ -3,6 +3,7 @@
 #include "App/sheets/SheetScrollArea.h"
 #include "App/theme/SymbolView.h"
 #include "App/theme/Woodland.h"
+#include "App/theme/WoodlandButtons.h"
 #include "App/theme/WoodlandPanel.h"
 #include "Core/base/UnicodeText.h"
 
@@ -26,6 +27,7 @@ QString oneLine(std::string_view text) {
 
 QVBoxLayout* column(QDialog& sheet, int width, int padding) {
     WoodlandPanel::apply(sheet);
+    WoodlandButtons::pressOnReturn(sheet);
     sheet.setFixedWidth(width);
     auto* layout = new QVBoxLayout(&sheet);
     layout->setContentsMargins(padding, padding, padding, padding);
@@ -102,7 +104,9 @@ QFont monospaced(QFont font) {
 
 QPushButton* button(const QString& title, const char* id) {
     auto* made = new QPushButton(title);
-    // A dialog makes every button auto-default: Return would press whichever has focus.
+    // A dialog makes every button auto-default, which takes the default's look
+    // from the sheet's default button while another has focus. Return presses
+    // the focused button all the same (WoodlandButtons::pressOnReturn).
     made->setAutoDefault(false);
     if (id) made->setObjectName(QLatin1String(id));
     return made;

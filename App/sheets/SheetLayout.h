@@ -33,7 +33,8 @@ QString qt(std::string_view text);
 QString oneLine(std::string_view text);
 
 // Lays `sheet` out as a column aligned leading, `width` wide, padded `padding`
-// on every edge, in the panel style, and returns the column.
+// on every edge, in the panel style, and returns the column. Return presses
+// the button or toggle that has focus, elsewhere the default button.
 QVBoxLayout* column(QDialog& sheet, int width, int padding);
 
 // A scroll area as wide as `sheet`'s column and at most `maxHeight` high, over
@@ -59,7 +60,7 @@ QWidget* symbolLabel(std::string_view symbol, const AdaptiveColor& symbolColor, 
 // `font` in the monospaced family, same size and weight.
 QFont monospaced(QFont font);
 
-// A push button that Return never presses unless it is made the default.
+// A push button that never takes the default's look from the sheet's default.
 QPushButton* button(const QString& title, const char* id = nullptr);
 
 } // namespace SheetLayout

@@ -5,9 +5,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QToolButton>
@@ -127,7 +129,32 @@ QStyle* style(FilledButtonStyle::Kind kind) {
     return kind == FilledButtonStyle::Kind::prominent ? prominentStyle : segmentStyle;
 }
 
+// Watches a window for the Return its focused button let pass: Qt's buttons
+// take only Space, and a dialog gives Return to its default button.
+class ReturnPresses final : public QObject {
+  public:
+    using QObject::QObject;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        auto* button = qobject_cast<QAbstractButton*>(static_cast<QWidget*>(watched)->focusWidget());
+        if (!button || qobject_cast<QRadioButton*>(button)) return false;
+        // Held down, it presses once, as Space does.
+        if (button->isEnabled() && !key->isAutoRepeat()) button->click();
+        return true;
+    }
+};
+
 } // namespace
+
+void pressOnReturn(QWidget& window) {
+    // On the window alone: its focused widget had the key first and let it pass.
+    window.installEventFilter(new ReturnPresses(&window));
+}
 
 void focusRing(QToolButton& button) {
     static FocusRingStyle* const ringed = [] {

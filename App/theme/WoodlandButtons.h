@@ -6,6 +6,7 @@ class QAbstractButton;
 class QComboBox;
 class QPushButton;
 class QToolButton;
+class QWidget;
 
 namespace sorvane::WoodlandButtons {
 
@@ -28,6 +29,11 @@ void segment(QPushButton& button);
 // `Woodland.accent` while it has the keyboard focus, as the filled buttons are;
 // such a button takes the focus only from the keyboard.
 void focusRing(QToolButton& button);
+
+// Return and Enter on the push button or toggle that has the keyboard focus
+// in `window` press it, as Space does. Elsewhere they go on as before: in a
+// sheet to its default button. A radio button is a choice, not a command.
+void pressOnReturn(QWidget& window);
 
 // A bordered button or picker whose text takes `tint`.
 void tinted(QAbstractButton& button, const AdaptiveColor& tint);

@@ -537,9 +537,12 @@ void TitledComboBox::showCurrent() {
     QAccessible::updateAccessibility(&described);
 }
 
+// Qt closes the list before it takes the row chosen there, so the shown option
+// is marked again only afterwards: a chosen row is then already shown, and a
+// list closed without a choice returns to the shown option.
 void TitledComboBox::hidePopup() {
     QComboBox::hidePopup();
-    showCurrent();
+    QMetaObject::invokeMethod(this, &TitledComboBox::showCurrent, Qt::QueuedConnection);
 }
 
 HeadedListWidget::HeadedListWidget(QWidget* parent) : QListWidget(parent) {

@@ -4,6 +4,7 @@
 #include "App/state/StorageModel.h"
 #include "App/theme/Woodland.h"
 #include "App/theme/WoodlandBackground.h"
+#include "App/theme/WoodlandButtons.h"
 #include "App/theme/WoodlandMotion.h"
 #include "App/window/ControlsRow.h"
 #include "App/window/ResultsArea.h"
@@ -34,6 +35,7 @@ ContentView::ContentView(StorageModel& model, const Context& context, QWidget* p
     setWindowTitle(QStringLiteral("Developer storage"));
     // The toolbar stays: no menu to hide it.
     setContextMenuPolicy(Qt::PreventContextMenu);
+    WoodlandButtons::pressOnReturn(*this);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("split"));

@@ -13,11 +13,9 @@
 #include "App/theme/WoodlandPanel.h"
 #include "App/window/ContentView.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDialog>
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLayout>
 #include <QToolBar>
 #include <QToolButton>
@@ -28,24 +26,6 @@
 namespace sorvane {
 
 namespace {
-
-// Return and Enter press a focused toolbar button, as Space does.
-class PressOnReturn final : public QObject {
-  public:
-    using QObject::QObject;
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
-        if (key->modifiers() & ~Qt::KeypadModifier) return false;
-        auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (!button || !button->isEnabled()) return false;
-        button->click();
-        return true;
-    }
-};
 
 QAction* addItem(QToolBar& toolbar, const QString& text, const char* name, std::string_view symbol = {}) {
     QAction* action = toolbar.addAction(text);
@@ -59,7 +39,6 @@ QAction* addItem(QToolBar& toolbar, const QString& text, const char* name, std::
     // passed over.
     button->setFocusPolicy(Qt::TabFocus);
     WoodlandButtons::focusRing(*button);
-    button->installEventFilter(new PressOnReturn(button));
     return action;
 }
 

@@ -298,7 +298,7 @@ class DetailSheetTests : public QObject {
     }
 
     // Show in File Manager leaves the sheet open; Keep closes it; Return presses
-    // Done whatever button has focus, and Escape closes.
+    // Done from the path line a click put the focus on, and Escape closes.
     void footerActions() {
         ModelHarness harness;
         const auto item = harness.item("app/build");
@@ -313,9 +313,12 @@ class DetailSheetTests : public QObject {
             test::withText<QPushButton>(sheet, QStringLiteral("Show in File Manager"))->click();
             QCOMPARE(reveal.revealed, std::vector<std::string>{item.url});
             QVERIFY(sheet.isVisible());
-            QPushButton* keep = test::withText<QPushButton>(sheet, QStringLiteral("Keep this item"));
-            keep->setFocus();
-            QTest::keyClick(keep, Qt::Key_Return);
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            QLabel* path = test::withText<QLabel>(sheet, QStringLiteral("~/app/build"));
+            QVERIFY(path);
+            QTest::mouseClick(path, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), path);
+            QTest::keyClick(path, Qt::Key_Return);
             QVERIFY(!sheet.isVisible());
             QCOMPARE(sheet.result(), int(QDialog::Accepted));
             QVERIFY(model->kept().empty());
@@ -332,6 +335,45 @@ class DetailSheetTests : public QObject {
         test::withText<QPushButton>(sheet, QStringLiteral("Keep this item"))->click();
         QVERIFY(!sheet.isVisible());
         QCOMPARE(model->kept(), PathSet{item.url});
+    }
+
+    // Return or Enter on a focused footer button presses that button, as Space does.
+    void returnPressesTheFocusedButton_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Keep this item")
+            << "Keep this item" << int(Qt::Key_Return) << "closed; kept 1; shown in files 0";
+        QTest::newRow("Show in File Manager")
+            << "Show in File Manager" << int(Qt::Key_Return) << "open; kept 0; shown in files 1";
+        QTest::newRow("Show in File Manager, Enter")
+            << "Show in File Manager" << int(Qt::Key_Enter) << "open; kept 0; shown in files 1";
+        QTest::newRow("Done") << "Done" << int(Qt::Key_Return) << "closed; kept 0; shown in files 0";
+    }
+    void returnPressesTheFocusedButton() {
+        QFETCH(QString, button);
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        ModelHarness harness;
+        const auto item = harness.item("app/build");
+        harness.scanner->setResult(ModelHarness::result({item}));
+        const auto model = harness.makeModel();
+        model->scan();
+        QVERIFY(finished(*model));
+        RecordingReveal reveal;
+        DetailSheet sheet(item, *model, reveal);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QPushButton* pressed = test::withText<QPushButton>(sheet, button);
+        QVERIFY(pressed);
+        pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed, static_cast<Qt::Key>(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(QStringLiteral("%1; kept %2; shown in files %3")
+                     .arg(sheet.isVisible() ? "open" : "closed")
+                     .arg(model->kept().size())
+                     .arg(reveal.revealed.size()),
+                 after);
     }
 };
 

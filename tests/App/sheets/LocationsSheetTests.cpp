@@ -12,8 +12,10 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 using namespace sorvane;
 using test::contrast;
@@ -77,6 +80,22 @@ QStringList tabCycle(QWidget& sheet) {
     return visited;
 }
 
+// The focused control as a test calls it: its identifier, else a button's text.
+QString focusedControl() {
+    const QWidget* focused = QApplication::focusWidget();
+    if (!focused) return QStringLiteral("(nothing)");
+    if (!focused->objectName().isEmpty()) return focused->objectName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(focused)) return button->text();
+    return QString::fromLatin1(focused->metaObject()->className());
+}
+
+// Tab pressed where the focus is until `done` holds, at most 40 times.
+bool tabUntil(const std::function<bool()>& done) {
+    for (int presses = 0; presses < 40 && QApplication::focusWidget() && !done(); ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return done();
+}
+
 QStringList qtList(const std::vector<std::string>& paths) {
     QStringList list;
     for (const auto& path : paths)
@@ -121,8 +140,8 @@ class LocationsSheetTests : public QObject {
         }
     }
 
-    // Return saves from anywhere in the sheet, also with another button focused;
-    // a save that changes the configuration says so.
+    // Return with neither a button nor a toggle focused saves; a save that
+    // changes the configuration says so.
     void returnSavesEverySetting() {
         ModelHarness harness;
         const auto kept = harness.dir.makeDir("kept");
@@ -140,10 +159,12 @@ class LocationsSheetTests : public QObject {
         FIND(lowSpace, &sheet, "low-space-warnings");
         refresh->click();
         lowSpace->click();
-        QPushButton* find;
-        FIND(find, &sheet, "find-project-locations");
-        find->setFocus();
-        QTest::keyClick(find, Qt::Key_Return);
+        QVERIFY2(tabUntil([] {
+                     const auto* button = qobject_cast<const QAbstractButton*>(QApplication::focusWidget());
+                     return !button || qobject_cast<const QRadioButton*>(button);
+                 }),
+                 qPrintable(focusedControl()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
         QVERIFY(!sheet.isVisible());
         QCOMPARE(sheet.result(), int(QDialog::Accepted));
@@ -152,6 +173,65 @@ class LocationsSheetTests : public QObject {
         QVERIFY(model->automaticRefresh());
         QVERIFY(model->lowSpaceWarnings());
         QCOMPARE(model->status(), std::string(StorageModel::scopeUpdatedStatus));
+    }
+
+    // Return or Enter on a focused button or toggle presses it, as Space does,
+    // and nothing else: the scope changed before it is not saved.
+    void returnPressesTheFocusedControl_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("after");
+        const int enter = Qt::Key_Enter;
+        QTest::newRow("Cancel") << "locations-cancel" << int(Qt::Key_Return)
+                                << "cancelled; folders a b; chooser 0; refresh off";
+        QTest::newRow("Cancel, Enter")
+            << "locations-cancel" << enter << "cancelled; folders a b; chooser 0; refresh off";
+        QTest::newRow("Add folder…") << "Add folder…" << int(Qt::Key_Return)
+                                     << "open; folders a b; chooser 1; refresh off";
+        QTest::newRow("Remove") << "remove-root-0" << int(Qt::Key_Return)
+                                << "open; folders b; chooser 0; refresh off";
+        QTest::newRow("Find project locations") << "find-project-locations" << int(Qt::Key_Return)
+                                                << "open; folders a b Projects; chooser 0; refresh off";
+        QTest::newRow("Refresh toggle")
+            << "automatic-refresh" << int(Qt::Key_Return) << "open; folders a b; chooser 0; refresh on";
+    }
+    void returnPressesTheFocusedControl() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        ModelHarness harness;
+        const auto a = harness.dir.makeDir("a");
+        const auto b = harness.dir.makeDir("b");
+        harness.dir.makeDir("home/Projects");
+        const auto model = harness.makeModel();
+        model->save(std::vector<std::string>{a, b});
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QCheckBox* refresh;
+        FIND(refresh, &sheet, "automatic-refresh");
+        const auto state = [&] {
+            QStringList folders;
+            for (const auto& path : sheet.draft())
+                folders << QFileInfo(qt(path)).fileName();
+            const QString shown = sheet.isVisible()                          ? QStringLiteral("open")
+                                  : sheet.result() == int(QDialog::Accepted) ? QStringLiteral("saved")
+                                                                             : QStringLiteral("cancelled");
+            return QStringLiteral("%1; folders %2; chooser %3; refresh %4")
+                .arg(shown, folders.join(' '), QString::number(chooser.opened),
+                     refresh->isChecked() ? QStringLiteral("on") : QStringLiteral("off"));
+        };
+
+        segment(sheet, QStringLiteral("Selected folders"))->click();
+        QVERIFY2(tabUntil([&] { return focusedControl() == control; }), qPrintable(focusedControl()));
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+        QCOMPARE(state(), after);
+        QCOMPARE(model->scope(), ScanScope::mac);
+        QCOMPARE(model->roots(), (Paths{a, b}));
+        QVERIFY(!model->automaticRefresh());
     }
 
     // An empty folder list shows no rows and saves as empty.

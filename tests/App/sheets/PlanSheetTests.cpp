@@ -87,18 +87,39 @@ class PlanSheetTests : public QObject {
         }
     }
 
-    // Return presses Done whatever has focus; Escape closes too.
+    // Return presses Done from a path a click put the focus on; Escape closes too.
     void returnAndEscapeClose() {
         for (const auto key : {Qt::Key_Return, Qt::Key_Escape}) {
             QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
             PlanSheet sheet(plan(), "/home/dev", *QGuiApplication::clipboard());
             sheet.show();
-            QPushButton* copy = test::withText<QPushButton>(sheet, QStringLiteral("Copy plan as JSON"));
-            copy->setFocus();
-            QTest::keyClick(copy, key);
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            QLabel* path = test::withText<QLabel>(sheet, QStringLiteral("~/Projects/app/build"));
+            QVERIFY(path);
+            QTest::mouseClick(path, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), path);
+            QTest::keyClick(path, key);
             QVERIFY(!sheet.isVisible());
             QCOMPARE(sheet.result(), int(key == Qt::Key_Return ? QDialog::Accepted : QDialog::Rejected));
             QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("untouched"));
+        }
+    }
+
+    // Return or Enter on the focused "Copy plan as JSON" copies, as Space does,
+    // and the sheet stays.
+    void returnPressesTheFocusedCopy() {
+        for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+            const CleanupPlan shown = plan();
+            PlanSheet sheet(shown, "/home/dev", *QGuiApplication::clipboard());
+            sheet.show();
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            QPushButton* copy = test::withText<QPushButton>(sheet, QStringLiteral("Copy plan as JSON"));
+            QVERIFY(copy);
+            copy->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(copy, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QVERIFY(sheet.isVisible());
+            QCOMPARE(QGuiApplication::clipboard()->text(), qt(shown.json()));
         }
     }
 };

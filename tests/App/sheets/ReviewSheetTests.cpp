@@ -97,18 +97,20 @@ class ReviewSheetTests : public QObject {
         QVERIFY(!sheet.isVisible());
     }
 
-    // Return confirms nothing, whatever has focus; Cancel and Escape close
-    // without asking for a plan.
-    void onlyAClickConfirms() {
+    // Return confirms nothing from anywhere but the button itself; Cancel and
+    // Escape close without asking for a plan.
+    void onlyTheButtonConfirms() {
         Calls calls;
         {
             ReviewSheet sheet({item("a")}, calls.perform());
             sheet.show();
-            QPushButton* confirm;
-            FIND(confirm, &sheet, "confirm-cleanup");
-            confirm->setFocus();
-            QTest::keyClick(confirm, Qt::Key_Return);
-            QTest::keyClick(&sheet, Qt::Key_Enter);
+            QVERIFY(QTest::qWaitForWindowActive(&sheet));
+            QLabel* path = test::withText<QLabel>(sheet, QStringLiteral("/home/dev/a"));
+            QVERIFY(path);
+            QTest::mouseClick(path, Qt::LeftButton);
+            QCOMPARE(QApplication::focusWidget(), path);
+            QTest::keyClick(path, Qt::Key_Return);
+            QTest::keyClick(path, Qt::Key_Enter, Qt::KeypadModifier);
             QVERIFY(sheet.isVisible());
             QTest::keyClick(&sheet, Qt::Key_Escape);
             QVERIFY(!sheet.isVisible());
@@ -120,6 +122,47 @@ class ReviewSheetTests : public QObject {
         cancel->click();
         QVERIFY(!sheet.isVisible());
         QVERIFY(calls.received.empty());
+    }
+
+    // Return or Enter on a focused button or toggle presses it, as Space does.
+    void returnPressesTheFocusedControl_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("Create preview plan")
+            << "confirm-cleanup" << int(Qt::Key_Return) << "closed; asked [no]";
+        QTest::newRow("Create preview plan, Enter")
+            << "confirm-cleanup" << int(Qt::Key_Enter) << "closed; asked [no]";
+        QTest::newRow("Cancel") << "cleanup-cancel" << int(Qt::Key_Return) << "closed; asked []";
+        QTest::newRow("acknowledgement")
+            << "erase-ack" << int(Qt::Key_Return) << "open; acknowledged; asked []";
+    }
+    void returnPressesTheFocusedControl() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        Calls calls;
+        const bool simulator = control == QLatin1String("erase-ack");
+        ReviewSheet sheet(
+            {item("a"), item("iPhone", simulator ? std::optional<std::string>("device") : std::nullopt)},
+            calls.perform());
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QAbstractButton* pressed = nullptr;
+        FIND(pressed, &sheet, control);
+        pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed, static_cast<Qt::Key>(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QStringList asked;
+        for (const bool allow : calls.received)
+            asked << (allow ? QStringLiteral("yes") : QStringLiteral("no"));
+        auto* acknowledgement = sheet.findChild<QCheckBox*>(QStringLiteral("erase-ack"));
+        QCOMPARE(QStringLiteral("%1;%2 asked [%3]")
+                     .arg(sheet.isVisible() ? "open" : "closed",
+                          acknowledgement && acknowledgement->isChecked() ? QStringLiteral(" acknowledged;")
+                                                                          : QString(),
+                          asked.join(", ")),
+                 after);
     }
 
     // "Create preview plan" is filled with the action colour itself, not a

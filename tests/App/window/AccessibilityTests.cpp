@@ -134,6 +134,24 @@ void click(QWidget* root, const char* id) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// What a screen reader is told of a picker: its shown option as value, text and
+// description, and the options selected in its list.
+QString told(QComboBox* picker) {
+    QAccessibleInterface* node = QAccessible::queryAccessibleInterface(picker);
+    QAccessibleTextInterface* text = node->textInterface();
+    QStringList marked;
+    QAccessibleInterface* options = node->child(0);
+    for (int row = 0; options && row < options->childCount(); ++row)
+        if (options->child(row)->state().selected) marked << options->child(row)->text(QAccessible::Name);
+    return QStringLiteral("value \"%1\", text \"%2\", description \"%3\", selected [%4]")
+        .arg(node->text(QAccessible::Value), text ? text->text(0, text->characterCount()) : QString(),
+             node->text(QAccessible::Description), marked.join(QStringLiteral(", ")));
+}
+
+QString toldOf(const QString& shown) {
+    return QStringLiteral("value \"%1\", text \"%1\", description \"%1\", selected [%1]").arg(shown);
+}
+
 } // namespace
 
 class AccessibilityTests : public QObject {
@@ -301,6 +319,84 @@ class AccessibilityTests : public QObject {
         auto* remove = QAccessible::queryAccessibleInterface(find<QWidget>(settings, "remove-root-0"));
         QVERIFY(remove);
         QCOMPARE(remove->text(QAccessible::Name), QStringLiteral("Remove ") + qt(folder));
+    }
+
+    // A picker takes the option chosen in its opened list, by keys or by a click
+    // on the option, and the list then marks that option; a list closed with
+    // Escape changes nothing and marks the shown option again.
+    void pickersTakeTheOptionChosenInTheirList_data() {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("opening");  // "space", "alt+down" or "click"
+        QTest::addColumn<QString>("choosing"); // "down, return", "click" or "down, escape"
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("age: Space, Down, Return") << "age"
+                                                  << "space"
+                                                  << "down, return"
+                                                  << "Unchanged 30+ days";
+        QTest::newRow("sort: Alt+Down, Down, Return") << "sort"
+                                                      << "alt+down"
+                                                      << "down, return"
+                                                      << "Oldest change";
+        QTest::newRow("age: click, click an option") << "age"
+                                                     << "click"
+                                                     << "click"
+                                                     << "Unchanged 90+ days";
+        QTest::newRow("sort: Space, click an option") << "sort"
+                                                      << "space"
+                                                      << "click"
+                                                      << "Name";
+        QTest::newRow("age: Space, Down, Escape") << "age"
+                                                  << "space"
+                                                  << "down, escape"
+                                                  << "Any age";
+        QTest::newRow("sort: click, Down, Escape") << "sort"
+                                                   << "click"
+                                                   << "down, escape"
+                                                   << "Largest first";
+    }
+    void pickersTakeTheOptionChosenInTheirList() {
+        QFETCH(QString, id);
+        QFETCH(QString, opening);
+        QFETCH(QString, choosing);
+        QFETCH(QString, shown);
+        test::WindowFixture window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        QComboBox* picker = nullptr;
+        FIND(picker, window.view.get(), id);
+        auto* results = window.view->findChild<ResultsListModel*>();
+        QVERIFY(results);
+        const auto applied = [&] {
+            return id == QLatin1String("sort") ? QVariant(qt(results->filters().order))
+                                               : QVariant(static_cast<int>(results->filters().age));
+        };
+        QAbstractItemView* list = picker->view();
+
+        picker->setFocus(Qt::TabFocusReason);
+        if (opening == QLatin1String("click"))
+            QTest::mouseClick(picker, Qt::LeftButton);
+        else if (opening == QLatin1String("alt+down"))
+            QTest::keyClick(picker, Qt::Key_Down, Qt::AltModifier);
+        else
+            QTest::keyClick(picker, Qt::Key_Space);
+        QTRY_VERIFY(list->isVisible());
+
+        if (choosing == QLatin1String("click")) {
+            const QRect option = list->visualRect(picker->model()->index(picker->findText(shown), 0));
+            QVERIFY(!option.isEmpty());
+            // The pointer comes to the option first, as a user's hand does; Qt
+            // takes no release so soon after a click opened the list unless it moved.
+            QTest::mouseMove(list->viewport(), option.center());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, option.center());
+        } else {
+            QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list,
+                            choosing.endsWith(QLatin1String("escape")) ? Qt::Key_Escape : Qt::Key_Return);
+        }
+        QTRY_VERIFY(!list->isVisible());
+
+        QCOMPARE(picker->currentText(), shown);
+        QCOMPARE(applied(), picker->itemData(picker->findText(shown)));
+        QTRY_COMPARE(told(picker), toldOf(shown));
     }
 
     // A row offers its box only while a click on it would do something; else

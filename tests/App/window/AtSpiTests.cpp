@@ -278,6 +278,29 @@ class AtSpiTests : public QObject {
         QCOMPARE(hear(*agePicker), heard("Age", "Any age"));
     }
 
+    // A picker's list opened and worked by keys: the option chosen there is what
+    // the picker then says and marks; Escape leaves it so.
+    void pickersSayTheOptionChosenInTheirList() {
+        test::WindowFixture window;
+        QComboBox* age = nullptr;
+        FIND(age, window.view.get(), "age");
+        const auto agePicker = picker(QStringLiteral("Age"));
+        if (!agePicker) return;
+        const auto heard = [](const QString& shown) { return Heard{"Age", shown, shown, {shown}}; };
+        QCOMPARE(hear(*agePicker), heard("Any age"));
+
+        for (const Qt::Key closing : {Qt::Key_Return, Qt::Key_Escape}) {
+            age->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(age, Qt::Key_Space);
+            QTRY_VERIFY(age->view()->isVisible());
+            QTest::keyClick(age->view(), Qt::Key_Down);
+            QTest::keyClick(age->view(), closing);
+            QTRY_VERIFY(!age->view()->isVisible());
+            QCOMPARE(age->currentText(), "Unchanged 30+ days");
+            QTRY_COMPARE(hear(*agePicker), heard("Unchanged 30+ days"));
+        }
+    }
+
     // The sidebar's "Browse" heading is read and nothing more: no action, and
     // no route selects it, so "All storage found" stays chosen.
     void browseHeadingOffersNothingAndIsNeverSelected() {

@@ -262,6 +262,61 @@ class ContentViewTests : public QObject {
         QCOMPARE(window.harness.scanner->calls().size(), std::size_t(2));
     }
 
+    // Return or Enter on a focused button or toggle of the window presses it, as
+    // Space does: the empty page's two buttons, the all-kept page's, the notes'.
+    void returnPressesTheFocusedWindowButton_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("after");
+        const int enter = Qt::Key_Enter;
+        const int back = Qt::Key_Return;
+        QTest::newRow("Scan folders")
+            << "empty"
+            << "start-scan" << back << "scans 1; settings closed; kept 0; notes closed";
+        QTest::newRow("Scan folders, Enter")
+            << "empty"
+            << "start-scan" << enter << "scans 1; settings closed; kept 0; notes closed";
+        QTest::newRow("Scan settings…")
+            << "empty"
+            << "empty-scan-settings" << back << "scans 0; settings open; kept 0; notes closed";
+        QTest::newRow("Show kept items")
+            << "all kept"
+            << "no-matches-show-kept" << back << "scans 1; settings closed; kept 0; notes closed";
+        QTest::newRow("Scan notes") << "notes"
+                                    << "scan-notes-toggle" << back
+                                    << "scans 1; settings closed; kept 0; notes open";
+    }
+    void returnPressesTheFocusedWindowButton() {
+        QFETCH(QString, page);
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(QString, after);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        const auto folder = window.harness.dir.makeDir("projects");
+        window.model->save(std::vector<std::string>{folder}, ScanScope::folders);
+        const auto item = window.harness.item("a/build");
+        ScanResult result = ModelHarness::result({item});
+        if (page == QLatin1String("notes")) result.notes = {"First note"};
+        if (page != QLatin1String("empty")) QVERIFY(window.scan(result));
+        if (page == QLatin1String("all kept")) window.model->keep(item);
+        window.harness.scanner->setResult(result);
+        const auto state = [&] {
+            return QStringLiteral("scans %1; settings %2; kept %3; notes %4")
+                .arg(window.harness.scanner->calls().size())
+                .arg(window.view->settings() ? "open" : "closed")
+                .arg(window.model->kept().size())
+                .arg(window.shownNow("scan-notes-text") ? "open" : "closed");
+        };
+
+        QVERIFY2(tabTo(control), qPrintable(focusName()));
+        QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QTRY_VERIFY(!window.model->busy());
+        QCOMPARE(state(), after);
+    }
+
     // Focus on a toolbar button, or the notes' toggle beside the text Tab reaches
     // next, shows: drawn with the keyboard's focus, the button is ringed in the
     // theme's accent, 3:1 from how those pixels are without it, in both appearances.
