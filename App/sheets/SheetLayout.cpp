@@ -3,6 +3,7 @@
 #include "App/sheets/SheetScrollArea.h"
 #include "App/theme/SymbolView.h"
 #include "App/theme/Woodland.h"
+#include "App/theme/WoodlandButtons.h"
 #include "App/theme/WoodlandPanel.h"
 
 #include <QDialog>
@@ -99,6 +100,7 @@ QPushButton* button(const QString& title, const char* id) {
     auto* made = new QPushButton(title);
     // A dialog makes every button auto-default: Return would press whichever has focus.
     made->setAutoDefault(false);
+    WoodlandButtons::focusRing(*made);
     if (id) made->setObjectName(QLatin1String(id));
     return made;
 }

@@ -98,10 +98,22 @@ class FilledButtonStyle final : public QProxyStyle {
 };
 
 // The desktop's tool buttons with the theme's ring over them while focused; the
-// desktop's own sign is a faint raised panel.
+// desktop's own sign is a faint raised panel. The same for a push button that
+// is its dialog's default: the desktop draws it the same with the focus and
+// without.
 class FocusRingStyle final : public QProxyStyle {
   public:
     FocusRingStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == CE_PushButton && button && (button->features & QStyleOptionButton::DefaultButton) &&
+            (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+            drawFocusRing(*painter, QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5),
+                          Woodland::accent.resolved(Woodland::scheme(option->palette)));
+    }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
@@ -127,15 +139,23 @@ QStyle* style(FilledButtonStyle::Kind kind) {
     return kind == FilledButtonStyle::Kind::prominent ? prominentStyle : segmentStyle;
 }
 
-} // namespace
-
-void focusRing(QToolButton& button) {
+QStyle* ringedStyle() {
     static FocusRingStyle* const ringed = [] {
         auto* made = new FocusRingStyle;
         made->setParent(qApp);
         return made;
     }();
-    button.setStyle(ringed);
+    return ringed;
+}
+
+} // namespace
+
+void focusRing(QToolButton& button) {
+    button.setStyle(ringedStyle());
+}
+
+void focusRing(QPushButton& button) {
+    button.setStyle(ringedStyle());
 }
 
 void prominent(QPushButton& button) {

@@ -28,6 +28,10 @@ void segment(QPushButton& button);
 // `Woodland.accent` while it has the keyboard focus, as the filled buttons are;
 // such a button takes the focus only from the keyboard.
 void focusRing(QToolButton& button);
+// A push button ringed the same while it has the keyboard focus and is its
+// dialog's default, which the desktop's style draws alike with and without the
+// focus.
+void focusRing(QPushButton& button);
 
 // A bordered button or picker whose text takes `tint`.
 void tinted(QAbstractButton& button, const AdaptiveColor& tint);
