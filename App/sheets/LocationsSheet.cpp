@@ -96,6 +96,8 @@ LocationsSheet::LocationsSheet(StorageModel& model, FolderChooser& chooser, QWid
 
     // A framed list on the text background; rows take its width, their paths shorten.
     list_ = new QScrollArea;
+    // Its remove buttons take the focus, and Tab scrolls them into view.
+    list_->setFocusPolicy(Qt::NoFocus);
     list_->setFixedHeight(listHeight);
     list_->setWidgetResizable(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -231,7 +233,9 @@ void LocationsSheet::showDraft() {
         old->hide();
         old->deleteLater();
     }
-    QWidget* previous = list_;
+    // After the picker's options: Qt places nothing after a widget that takes
+    // no focus, as the list takes none.
+    QWidget* previous = foldersScope_;
     for (std::size_t position = 0; position < draft_.size(); ++position) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);

@@ -289,7 +289,7 @@ class LocationsSheetTests : public QObject {
         // New rows show on the sheet's next pass.
         QTRY_COMPARE(int(removeButtons(sheet).size()), folders);
 
-        QStringList cycle{"This computer", "QScrollArea"};
+        QStringList cycle{"This computer"};
         for (int row = 0; row < folders; ++row)
             cycle << QStringLiteral("remove-root-%1").arg(row);
         cycle << "find-project-locations"
@@ -298,8 +298,7 @@ class LocationsSheetTests : public QObject {
               << "low-space-warnings"
               << "show-kept"
               << "locations-cancel"
-              << "locations-save"
-              << "sorvane::SheetScrollArea";
+              << "locations-save";
         QCOMPARE(tabCycle(sheet).join(" > "), cycle.join(" > "));
     }
 
