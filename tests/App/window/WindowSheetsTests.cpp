@@ -239,6 +239,7 @@ class WindowSheetsTests : public QObject {
             QTest::newRow(name) << QString(sheet) << QString(content) << QString::fromUtf8(first) << scrolls;
         };
         row("settings", "settings", "", "This computer", false);
+        row("settings, folders chosen", "settings", "folders", "Selected folders", false);
         row("review", "review", "", "cleanup-cancel", false);
         row("review, a simulator", "review", "simulator", "erase-ack", false);
         row("review, many items", "review", "many", "cleanup-cancel", true);
