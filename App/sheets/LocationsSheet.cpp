@@ -12,9 +12,11 @@
 #include "Core/platform/SysCalls.h"
 #include "Core/scan/ProjectLocations.h"
 
-#include <QButtonGroup>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -47,6 +49,26 @@ QCheckBox* toggle(const QString& title, const char* id) {
     return box;
 }
 
+constexpr const char* groupProperty = "sorvaneAccessibleGroup";
+
+// The scope picker as a group named by its title, which a screen reader says
+// as the focus comes to its options.
+QAccessibleInterface* groupRole(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || widget->metaObject() != &QWidget::staticMetaObject ||
+        className != QLatin1String("QWidget") || !widget->property(groupProperty).toBool())
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Grouping);
+}
+
+void installGroupRole() {
+    static const bool installed = [] {
+        QAccessible::installFactory(groupRole);
+        return true;
+    }();
+    (void)installed;
+}
+
 } // namespace
 
 LocationsSheet::LocationsSheet(StorageModel& model, FolderChooser& chooser, QWidget* parent)
@@ -71,19 +93,23 @@ LocationsSheet::LocationsSheet(StorageModel& model, FolderChooser& chooser, QWid
 
     auto* picker = new QWidget;
     picker->setObjectName(QStringLiteral("scan-scope"));
+    // Before its name: naming it makes its accessible interface when a reader listens.
+    installGroupRole();
+    picker->setProperty(groupProperty, true);
     picker->setAccessibleName(QStringLiteral("Scan scope"));
     auto* pickerRow = new QHBoxLayout(picker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->setSpacing(0);
     pickerRow->addWidget(new QLabel(QStringLiteral("Scan scope")));
     pickerRow->addSpacing(10);
-    auto* scopes = new QButtonGroup(picker);
     for (auto [title, scope] :
          {std::pair{"This computer", ScanScope::mac}, {"Selected folders", ScanScope::folders}}) {
         QPushButton* segment = SheetLayout::button(QString::fromUtf8(title));
         segment->setCheckable(true);
+        // One choice of two: checked one at a time, and read as radio buttons.
+        segment->setAutoExclusive(true);
         WoodlandButtons::segment(*segment);
-        scopes->addButton(segment);
+        segment->installEventFilter(this);
         pickerRow->addWidget(segment);
         connect(segment, &QPushButton::clicked, this, [this, scope] { setScope(scope); });
         (scope == ScanScope::mac ? macScope_ : foldersScope_) = segment;
@@ -96,6 +122,8 @@ LocationsSheet::LocationsSheet(StorageModel& model, FolderChooser& chooser, QWid
 
     // A framed list on the text background; rows take its width, their paths shorten.
     list_ = new QScrollArea;
+    // Its remove buttons take the focus, and Tab scrolls them into view.
+    list_->setFocusPolicy(Qt::NoFocus);
     list_->setFixedHeight(listHeight);
     list_->setWidgetResizable(true);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -167,8 +195,47 @@ LocationsSheet::LocationsSheet(StorageModel& model, FolderChooser& chooser, QWid
 
 void LocationsSheet::setScope(ScanScope scope) {
     scope_ = scope;
-    (scope == ScanScope::mac ? macScope_ : foldersScope_)->setChecked(true);
+    QAbstractButton* chosen = scope == ScanScope::mac ? macScope_ : foldersScope_;
+    chosen->setChecked(true);
+    // Tab enters the choice on the chosen option; the arrows move it.
+    for (QAbstractButton* segment : {macScope_, foldersScope_})
+        segment->setFocusPolicy(segment == chosen ? Qt::StrongFocus : Qt::ClickFocus);
     heading_->setText(qt(scope == ScanScope::folders ? foldersHeading : additionalHeading));
+}
+
+// Left and Up choose the option before, Right and Down the one after, as in a
+// group of radio buttons; the focus goes with the choice. Qt's own buttons
+// move only along the row, and leave Up and Down to scroll the sheet.
+bool LocationsSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || (watched != macScope_ && watched != foldersScope_))
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier) return false;
+    const bool mirrored = layoutDirection() == Qt::RightToLeft;
+    int step = 0;
+    switch (key->key()) {
+    case Qt::Key_Up:
+        step = -1;
+        break;
+    case Qt::Key_Down:
+        step = 1;
+        break;
+    case Qt::Key_Left:
+        step = mirrored ? 1 : -1;
+        break;
+    case Qt::Key_Right:
+        step = mirrored ? -1 : 1;
+        break;
+    default:
+        return false;
+    }
+    // The first option or the last keeps the choice where it is.
+    QAbstractButton* next = step < 0 ? macScope_ : foldersScope_;
+    if (next != watched) {
+        next->click();
+        next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    }
+    return true;
 }
 
 // The suggestions joined to the list, each path once, in path order. Nothing is saved.
@@ -231,7 +298,9 @@ void LocationsSheet::showDraft() {
         old->hide();
         old->deleteLater();
     }
-    QWidget* previous = list_;
+    // After the picker's options: Qt places nothing after a widget that takes
+    // no focus, as the list takes none.
+    QWidget* previous = foldersScope_;
     for (std::size_t position = 0; position < draft_.size(); ++position) {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);

@@ -42,6 +42,9 @@ class LocationsSheet final : public QDialog {
     const std::vector<std::string>& draft() const { return draft_; }
     ScanScope scope() const { return scope_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void setScope(ScanScope scope);
     void findProjectLocations();

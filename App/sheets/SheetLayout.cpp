@@ -7,7 +7,9 @@
 #include "App/theme/WoodlandPanel.h"
 #include "Core/base/UnicodeText.h"
 
+#include <QAbstractScrollArea>
 #include <QDialog>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -16,6 +18,50 @@
 #include <QVBoxLayout>
 
 namespace sorvane::SheetLayout {
+
+namespace {
+
+// Whether `control` shows whole inside every scroll area between it and `sheet`.
+bool inSight(const QWidget& control, const QWidget& sheet) {
+    for (const QWidget* at = control.parentWidget(); at && at != &sheet; at = at->parentWidget())
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(at)) {
+            const QRect placed(control.mapTo(area->viewport(), QPoint(0, 0)), control.size());
+            if (!area->viewport()->rect().contains(placed)) return false;
+        }
+    return true;
+}
+
+// Opens a sheet on its first control the user can see: the first one Tab
+// reaches that no scroll area hides. The content stays at its top; left to
+// itself, Qt would give the focus to the first widget that takes any.
+class FirstControl final : public QObject {
+  public:
+    explicit FirstControl(QDialog& sheet) : QObject(&sheet), sheet_(sheet) { sheet.installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &sheet_ || event->type() != QEvent::Show) return false;
+        if (QWidget* first = find()) first->setFocus(Qt::OtherFocusReason);
+        // Opened over a window worked from the keyboard, the sheet shows where
+        // its focus is at once, not only after the first Tab.
+        if (const QWidget* over = sheet_.parentWidget();
+            over && over->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+            sheet_.setAttribute(Qt::WA_KeyboardFocusChange);
+        return false;
+    }
+
+  private:
+    QWidget* find() const {
+        for (QWidget* at = sheet_.nextInFocusChain(); at && at != &sheet_; at = at->nextInFocusChain())
+            if (at->window() == &sheet_ && (at->focusPolicy() & Qt::TabFocus) && !at->focusProxy() &&
+                at->isEnabled() && at->isVisibleTo(&sheet_) && inSight(*at, sheet_))
+                return at;
+        return nullptr;
+    }
+
+    QDialog& sheet_;
+};
+
+} // namespace
 
 QString qt(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -26,6 +72,7 @@ QString oneLine(std::string_view text) {
 }
 
 QVBoxLayout* column(QDialog& sheet, int width, int padding) {
+    new FirstControl(sheet);
     WoodlandPanel::apply(sheet);
     WoodlandButtons::pressOnReturn(sheet);
     sheet.setFixedWidth(width);
@@ -48,6 +95,7 @@ SheetScrollArea* scrollArea(QDialog& sheet, int maxHeight, int contentSpacing, Q
     area->setWidget(inner);
     // Set by setWidget; the content lies on the panel.
     inner->setAutoFillBackground(false);
+    area->scrollFrom(sheet);
     return area;
 }
 
@@ -108,6 +156,7 @@ QPushButton* button(const QString& title, const char* id) {
     // from the sheet's default button while another has focus. Return presses
     // the focused button all the same (WoodlandButtons::pressOnReturn).
     made->setAutoDefault(false);
+    WoodlandButtons::focusRing(*made);
     if (id) made->setObjectName(QLatin1String(id));
     return made;
 }

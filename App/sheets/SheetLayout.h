@@ -33,12 +33,14 @@ QString qt(std::string_view text);
 QString oneLine(std::string_view text);
 
 // Lays `sheet` out as a column aligned leading, `width` wide, padded `padding`
-// on every edge, in the panel style, and returns the column. Return presses
-// the button or toggle that has focus, elsewhere the default button.
+// on every edge, in the panel style, and returns the column. The sheet opens
+// with the focus on its first control in sight. Return presses the button or
+// toggle that has focus, elsewhere the default button.
 QVBoxLayout* column(QDialog& sheet, int width, int padding);
 
 // A scroll area as wide as `sheet`'s column and at most `maxHeight` high, over
-// a column with `contentSpacing`, which `content` receives.
+// a column with `contentSpacing`, which `content` receives. The keys that
+// scroll it work from anywhere in the sheet.
 SheetScrollArea* scrollArea(QDialog& sheet, int maxHeight, int contentSpacing, QVBoxLayout*& content);
 
 // Gives `sheet` the height its content needs at its width; called again after

@@ -100,10 +100,22 @@ class FilledButtonStyle final : public QProxyStyle {
 };
 
 // The desktop's tool buttons with the theme's ring over them while focused; the
-// desktop's own sign is a faint raised panel.
+// desktop's own sign is a faint raised panel. The same for a push button that
+// is its dialog's default: the desktop draws it the same with the focus and
+// without.
 class FocusRingStyle final : public QProxyStyle {
   public:
     FocusRingStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        if (element == CE_PushButton && button && (button->features & QStyleOptionButton::DefaultButton) &&
+            (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+            drawFocusRing(*painter, QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5),
+                          Woodland::accent.resolved(Woodland::scheme(option->palette)));
+    }
 
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
@@ -142,12 +154,25 @@ class ReturnPresses final : public QObject {
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
         if (key->modifiers() & ~Qt::KeypadModifier) return false;
         auto* button = qobject_cast<QAbstractButton*>(static_cast<QWidget*>(watched)->focusWidget());
-        if (!button || qobject_cast<QRadioButton*>(button)) return false;
+        // A radio button, or a checkable one of an exclusive set, is a choice
+        // rather than a button: Return there does the sheet's default.
+        if (!button || qobject_cast<QRadioButton*>(button) ||
+            (button->isCheckable() && button->autoExclusive()))
+            return false;
         // Held down, it presses once, as Space does.
         if (button->isEnabled() && !key->isAutoRepeat()) button->click();
         return true;
     }
 };
+
+QStyle* ringedStyle() {
+    static FocusRingStyle* const ringed = [] {
+        auto* made = new FocusRingStyle;
+        made->setParent(qApp);
+        return made;
+    }();
+    return ringed;
+}
 
 } // namespace
 
@@ -157,12 +182,11 @@ void pressOnReturn(QWidget& window) {
 }
 
 void focusRing(QToolButton& button) {
-    static FocusRingStyle* const ringed = [] {
-        auto* made = new FocusRingStyle;
-        made->setParent(qApp);
-        return made;
-    }();
-    button.setStyle(ringed);
+    button.setStyle(ringedStyle());
+}
+
+void focusRing(QPushButton& button) {
+    button.setStyle(ringedStyle());
 }
 
 void prominent(QPushButton& button) {

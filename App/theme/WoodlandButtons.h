@@ -29,6 +29,10 @@ void segment(QPushButton& button);
 // `Woodland.accent` while it has the keyboard focus, as the filled buttons are;
 // such a button takes the focus only from the keyboard.
 void focusRing(QToolButton& button);
+// A push button ringed the same while it has the keyboard focus and is its
+// dialog's default, which the desktop's style draws alike with and without the
+// focus.
+void focusRing(QPushButton& button);
 
 // Return and Enter on the push button or toggle that has the keyboard focus
 // in `window` press it, as Space does. Elsewhere they go on as before: in a

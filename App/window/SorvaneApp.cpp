@@ -12,9 +12,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace sorvane {
 
@@ -32,6 +38,38 @@ SorvaneApp::Parts systemParts() {
             .makeUpdater = [] { return std::make_unique<AppUpdater>(); },
             .reveal = std::move(reveal),
             .now = [] { return std::chrono::system_clock::now(); }};
+}
+
+// The product and its version. Wide enough for its title whole beside the
+// window manager's buttons: many centre the title between the window's icon
+// on one side and up to three buttons on the other, in a bold font.
+QDialog& aboutBox(QWidget& window) {
+    auto* box = new QDialog(&window);
+    box->setObjectName(QStringLiteral("about-box"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setWindowTitle(QStringLiteral("About Sorvane"));
+    auto* layout = new QVBoxLayout(box);
+    const QString version =
+        QString::fromStdString(AppInfo::stringEntry("CFBundleShortVersionString").value_or(std::string()));
+    auto* text = new QLabel(QStringLiteral("Sorvane %1").arg(version).trimmed());
+    text->setObjectName(QStringLiteral("about-text"));
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setAutoDefault(false);
+    ok->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    layout->addWidget(buttons);
+
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    const int beside = 5 * title.height();
+    layout->addStrut(title.horizontalAdvance(box->windowTitle()) + 2 * beside);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    return *box;
 }
 
 } // namespace
@@ -68,16 +106,7 @@ ContentView& SorvaneApp::scene() {
     help->setObjectName(QStringLiteral("help-menu"));
     QAction* about = help->addAction(QStringLiteral("About Sorvane"));
     about->setObjectName(QStringLiteral("about"));
-    QObject::connect(about, &QAction::triggered, &window, [&window] {
-        const QString version = QString::fromStdString(
-            AppInfo::stringEntry("CFBundleShortVersionString").value_or(std::string()));
-        auto* box =
-            new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Sorvane"),
-                            QStringLiteral("Sorvane %1").arg(version).trimmed(), QMessageBox::Ok, &window);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::WindowModal);
-        box->open();
-    });
+    QObject::connect(about, &QAction::triggered, &window, [&window] { aboutBox(window).open(); });
 
     QAction* check = help->addAction(QStringLiteral("Check for Updates…"));
     check->setObjectName(QStringLiteral("check-for-updates"));

@@ -395,7 +395,7 @@ class LocationsSheetTests : public QObject {
         // New rows show on the sheet's next pass.
         QTRY_COMPARE(int(removeButtons(sheet).size()), folders);
 
-        QStringList cycle{"This computer", "QScrollArea"};
+        QStringList cycle{"This computer"};
         for (int row = 0; row < folders; ++row)
             cycle << QStringLiteral("remove-root-%1").arg(row);
         cycle << "find-project-locations"
@@ -404,9 +404,74 @@ class LocationsSheetTests : public QObject {
               << "low-space-warnings"
               << "show-kept"
               << "locations-cancel"
-              << "locations-save"
-              << "sorvane::SheetScrollArea";
+              << "locations-save";
         QCOMPARE(tabCycle(sheet).join(" > "), cycle.join(" > "));
+    }
+
+    // The two scopes are one choice: radio buttons in a group named by the
+    // picker's title, the chosen one checked. The sheet opens on the chosen
+    // one, the arrow keys move the choice and the focus with it, and Tab comes
+    // into the group on the chosen one from either side.
+    void scopeIsOneChoiceMovedByArrows() {
+        ModelHarness harness;
+        const auto model = harness.makeModel();
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QAbstractButton* mac = segment(sheet, QStringLiteral("This computer"));
+        QAbstractButton* folders = segment(sheet, QStringLiteral("Selected folders"));
+        QVERIFY(mac && folders);
+        QWidget* picker;
+        FIND(picker, &sheet, "scan-scope");
+        QAccessibleInterface* group = QAccessible::queryAccessibleInterface(picker);
+        QCOMPARE(group->role(), QAccessible::Grouping);
+        QCOMPARE(group->text(QAccessible::Name), QStringLiteral("Scan scope"));
+        const auto read = [](QAbstractButton* button) {
+            return QAccessible::queryAccessibleInterface(button);
+        };
+        for (QAbstractButton* button : {mac, folders}) {
+            QCOMPARE(read(button)->role(), QAccessible::RadioButton);
+            QVERIFY(read(button)->state().checkable);
+            QVERIFY(group->indexOfChild(read(button)) >= 0);
+        }
+        const auto chosen = [&](QAbstractButton* expected) {
+            for (QAbstractButton* button : {mac, folders})
+                if (read(button)->state().checked != (button == expected)) return false;
+            return QApplication::focusWidget() == expected;
+        };
+        QVERIFY(chosen(mac));
+
+        struct Press {
+            Qt::Key key;
+            QAbstractButton* then;
+            ScanScope scope;
+        };
+        for (const Press& press : {Press{Qt::Key_Right, folders, ScanScope::folders},
+                                   {Qt::Key_Right, folders, ScanScope::folders},
+                                   {Qt::Key_Left, mac, ScanScope::mac},
+                                   {Qt::Key_Left, mac, ScanScope::mac},
+                                   {Qt::Key_Down, folders, ScanScope::folders},
+                                   {Qt::Key_Down, folders, ScanScope::folders},
+                                   {Qt::Key_Up, mac, ScanScope::mac},
+                                   {Qt::Key_Down, folders, ScanScope::folders}}) {
+            QTest::keyClick(QApplication::focusWidget(), press.key);
+            QVERIFY2(chosen(press.then), qPrintable(press.then->text()));
+            QCOMPARE(sheet.scope(), press.scope);
+        }
+        QVERIFY(test::showsText(sheet, qt(LocationsSheet::foldersHeading)));
+        QCOMPARE(model->scope(), ScanScope::mac);
+
+        QPushButton* find;
+        FIND(find, &sheet, "find-project-locations");
+        find->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(find, Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), folders);
+        QPushButton* save;
+        FIND(save, &sheet, "locations-save");
+        save->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(save, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), folders);
     }
 
     // "Show all kept items" shows only while something is kept; it empties the

@@ -8,6 +8,10 @@
 #include "support/NoReveal.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTcpServer>
@@ -109,6 +113,41 @@ class SorvaneAppTests : public QObject {
         QVERIFY(check->isEnabled());
         // The answer comes over the window.
         QTRY_VERIFY(window.findChild<QDialog*>());
+    }
+
+    // A window manager draws the title between the window's icon and its
+    // buttons, often centred, in a bold font: the box leaves room for that and
+    // shows its text whole.
+    void aboutBoxHoldsItsTitleAndText() {
+        ModelHarness harness;
+        const auto app = makeApp(harness, {});
+        ContentView& window = app->scene();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* about = window.findChild<QAction*>(QStringLiteral("about"));
+        QVERIFY(about);
+        about->trigger();
+        QDialog* box = nullptr;
+        QTRY_VERIFY((box = window.findChild<QDialog*>()) && box->isVisible());
+        QCOMPARE(box->windowTitle(), QStringLiteral("About Sorvane"));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+
+        QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+        titleFont.setBold(true);
+        // Three buttons and a margin on either side of a centred title.
+        const int beside = 3 * 24 + 8;
+        const int title = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle());
+        QVERIFY2(box->width() >= title + 2 * beside,
+                 qPrintable(QStringLiteral("%1 wide for a title of %2").arg(box->width()).arg(title)));
+
+        QLabel* text = nullptr;
+        for (auto* label : box->findChildren<QLabel*>())
+            if (label->isVisible() && label->text().startsWith(QLatin1String("Sorvane"))) text = label;
+        QVERIFY(text);
+        const QRect shown(text->mapTo(box, QPoint(0, 0)), text->size());
+        QVERIFY(box->rect().contains(shown));
+        QVERIFY(text->width() >= text->fontMetrics().horizontalAdvance(text->text()));
+        QVERIFY(text->height() >= text->fontMetrics().height());
     }
 };
 

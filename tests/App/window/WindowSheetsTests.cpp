@@ -2,6 +2,7 @@
 #include "App/sheets/LocationsSheet.h"
 #include "App/sheets/PlanSheet.h"
 #include "App/sheets/ReviewSheet.h"
+#include "App/sheets/SheetScrollArea.h"
 #include "App/state/StorageModel.h"
 #include "App/window/ContentView.h"
 #include "App/window/ResultsListModel.h"
@@ -13,12 +14,19 @@
 #include "support/WindowFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <memory>
+#include <set>
+#include <string>
 
 using namespace sorvane;
 using test::find;
@@ -56,6 +64,32 @@ StorageItem workFolder(const ModelHarness& harness) {
     folder.kind = StorageKind::workspaces;
     folder.workspaceGroup = "Claude";
     return folder;
+}
+
+// What a control is called in a failure message and the tables: its
+// identifier, or a button's text where it has none.
+QString called(const QWidget* widget) {
+    if (!widget) return QStringLiteral("(nothing)");
+    if (!widget->objectName().isEmpty()) return widget->objectName();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    return QString::fromLatin1(widget->metaObject()->className());
+}
+
+QString accessibleName(QWidget* widget) {
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(widget);
+    return read ? read->text(QAccessible::Name).trimmed() : QString();
+}
+
+// Clicks the details button `item`'s row paints.
+void openDetails(const Window& window, const StorageItem& item) {
+    auto* list = window.view->findChild<ResultsView*>();
+    QVERIFY(list);
+    const int row = window.view->results().rowOf(QString::fromStdString("select-" + item.url));
+    QVERIFY(row >= 0);
+    list->scrollTo(window.view->results().index(row));
+    const QRect details = list->controlRect(row, ResultsView::Control::details);
+    QVERIFY(!details.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, details.center());
 }
 
 } // namespace
@@ -189,6 +223,150 @@ class WindowSheetsTests : public QObject {
         QCOMPARE(find<QLabel>(detail, QStringLiteral("safety-verdict"))->text(),
                  QStringLiteral("Keep until checks are resolved"));
         QVERIFY(scan->isEnabled() && locations->isEnabled());
+    }
+
+    // Each sheet, opened as the user opens it, has the focus on its first
+    // control in sight, its content at the top; content taller than its area
+    // scrolls from the keyboard all the same. Tab visits only controls that a
+    // screen reader can call by name and that show when they have the focus.
+    void sheetsOpenOnTheirFirstControl_data() {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<bool>("scrolls");
+        const auto row = [](const char* name, const char* sheet, const char* content, const char* first,
+                            bool scrolls) {
+            QTest::newRow(name) << QString(sheet) << QString(content) << QString::fromUtf8(first) << scrolls;
+        };
+        row("settings", "settings", "", "This computer", false);
+        row("settings, folders chosen", "settings", "folders", "Selected folders", false);
+        row("review", "review", "", "cleanup-cancel", false);
+        row("review, a simulator", "review", "simulator", "erase-ack", false);
+        row("review, many items", "review", "many", "cleanup-cancel", true);
+        row("plan", "plan", "", "Copy plan as JSON", false);
+        row("detail", "detail", "", "check-safety", false);
+        // Its button lies below what shows, so the first control in sight is the footer's.
+        row("detail, long", "detail", "long", "Show in File Manager", true);
+        row("detail, nothing to check", "detail", "review", "Show in File Manager", false);
+    }
+    void sheetsOpenOnTheirFirstControl() {
+        QFETCH(QString, sheet);
+        QFETCH(QString, content);
+        QFETCH(QString, first);
+        QFETCH(bool, scrolls);
+        Window window;
+        if (content == "folders")
+            window.model->save(std::vector<std::string>{window.harness.home}, ScanScope::folders);
+        std::vector<StorageItem> items{window.harness.item("app/build")};
+        if (content == "simulator") items.push_back(simulatorDevice(window.harness));
+        if (content == "many")
+            for (int more = 0; more < 8; ++more)
+                items.push_back(window.harness.item("app" + std::to_string(more) + "/build"));
+        if (content == "long") {
+            QStringList lines;
+            for (int line = 0; line < 40; ++line)
+                lines << QStringLiteral("A line of explanation, number %1.").arg(line);
+            items.front().explanation = lines.join(QLatin1Char('\n')).toStdString();
+        }
+        if (content == "review") items.front().kind = StorageKind::review;
+        QVERIFY(window.scan(ModelHarness::result(items)));
+        std::set<std::string> selected;
+        for (const auto& item : items)
+            selected.insert(item.url);
+
+        QDialog* shown = nullptr;
+        if (sheet == "settings") {
+            window.press("locations");
+            shown = window.sheet(ContentView::Sheet::settings);
+        } else if (sheet == "review") {
+            window.model->setSelected(selected);
+            window.press("review");
+            shown = window.sheet(ContentView::Sheet::review);
+        } else if (sheet == "plan") {
+            window.model->setSelected(selected);
+            window.model->createPlan(false);
+            QTRY_VERIFY(window.model->plan().has_value() && !window.model->busy());
+            window.press("view-plan");
+            shown = window.sheet(ContentView::Sheet::plan);
+        } else {
+            openDetails(window, items.front());
+            shown = window.sheet(ContentView::Sheet::detail);
+        }
+        QVERIFY(shown);
+        QVERIFY(QTest::qWaitForWindowExposed(shown));
+        // What a window manager does; the offscreen platform has none.
+        shown->activateWindow();
+        QTRY_VERIFY(shown->isActiveWindow());
+        QCOMPARE(called(QApplication::focusWidget()), first);
+
+        auto* area = shown->findChild<SheetScrollArea*>();
+        QVERIFY(area);
+        QScrollBar* bar = area->verticalScrollBar();
+        QCOMPARE(bar->value(), 0);
+        if (scrolls) {
+            QVERIFY(bar->maximum() > 0);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageDown);
+            QVERIFY(bar->value() > 0);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp);
+            QCOMPARE(bar->value(), 0);
+            QCOMPARE(called(QApplication::focusWidget()), first);
+        }
+
+        // Round the Tab chain and back to the first control, at most 40 stops.
+        QWidget* start = QApplication::focusWidget();
+        QStringList faults;
+        QHash<QWidget*, QImage> focused;
+        QWidget* at = start;
+        for (int presses = 0; presses < 40 && at; ++presses) {
+            QTest::keyClick(at, Qt::Key_Tab);
+            at = QApplication::focusWidget();
+            if (!at || at->window() != shown) break;
+            if (accessibleName(at).isEmpty()) faults << called(at) + " has no name";
+            focused.insert(at, at->grab().toImage());
+            if (at == start) break;
+        }
+        QCOMPARE(called(at), called(start));
+        // Each stop against itself without the focus: the others now, the first
+        // once the focus has moved on.
+        const auto signless = [&](QWidget* stop) {
+            if (stop->grab().toImage() == focused.value(stop)) faults << called(stop) + " shows no focus";
+        };
+        for (auto stop = focused.cbegin(); stop != focused.cend(); ++stop)
+            if (stop.key() != start) signless(stop.key());
+        QTest::keyClick(start, Qt::Key_Tab);
+        signless(start);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!window.model->interactionPresented());
+    }
+
+    // Opened from a window worked with the keyboard, a sheet shows its focus at
+    // once; opened with the mouse it shows it from the first key on, as the
+    // window does.
+    void sheetOpenedFromTheKeyboardShowsItsFocus() {
+        for (const bool keyboard : {true, false}) {
+            Window window;
+            QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+            if (keyboard) {
+                for (int presses = 0; presses < 30 && called(QApplication::focusWidget()) != "locations";
+                     ++presses)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                QCOMPARE(called(QApplication::focusWidget()), QStringLiteral("locations"));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+            } else {
+                window.press("locations");
+            }
+            QDialog* sheet = window.sheet(ContentView::Sheet::settings);
+            QVERIFY(sheet);
+            sheet->activateWindow();
+            QTRY_VERIFY(sheet->isActiveWindow());
+            QWidget* first = QApplication::focusWidget();
+            QCOMPARE(called(first), QStringLiteral("This computer"));
+            const QImage focused = first->grab().toImage();
+            first->clearFocus();
+            QCOMPARE(first->grab().toImage() != focused, keyboard);
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        }
     }
 
     // Without a plan the plan sheet is an empty panel that Escape closes.
