@@ -140,8 +140,8 @@ class LocationsSheetTests : public QObject {
         }
     }
 
-    // Return with neither a button nor a toggle focused saves; a save that
-    // changes the configuration says so.
+    // Return with neither a button nor a toggle focused (a scope choice, say)
+    // saves; a save that changes the configuration says so.
     void returnSavesEverySetting() {
         ModelHarness harness;
         const auto kept = harness.dir.makeDir("kept");
@@ -161,7 +161,8 @@ class LocationsSheetTests : public QObject {
         lowSpace->click();
         QVERIFY2(tabUntil([] {
                      const auto* button = qobject_cast<const QAbstractButton*>(QApplication::focusWidget());
-                     return !button || qobject_cast<const QRadioButton*>(button);
+                     return !button || qobject_cast<const QRadioButton*>(button) ||
+                            (button->isCheckable() && button->autoExclusive());
                  }),
                  qPrintable(focusedControl()));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
