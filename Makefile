@@ -10,10 +10,14 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # keeps the generator it was first configured with.
 generator = $(if $(wildcard $(1)/CMakeCache.txt),,-G "$$(command -v ninja >/dev/null 2>&1 && echo Ninja || echo 'Unix Makefiles')")
 
-.PHONY: deps configure build run test install bench check format clean screenshots
+.PHONY: deps check-deps configure build run test install bench check format clean screenshots
 
 deps:
 	scripts/install-deps
+
+# The build set and clang-format, which only the format check and format use.
+check-deps:
+	scripts/install-deps check
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) $(call generator,$(BUILD_DIR))
@@ -46,7 +50,7 @@ screenshots: build
 	QT_QPA_PLATFORM=offscreen LC_ALL=en_US.UTF-8 TZ=UTC $(BUILD_DIR)/tests/App/sorvane-screenshots docs/screenshots
 
 # Every test again under AddressSanitizer and UBSan, then the format check.
-check: deps
+check: check-deps
 	cmake -S . -B $(CHECK_DIR) $(call generator,$(CHECK_DIR)) -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
@@ -54,7 +58,7 @@ check: deps
 	cd $(CHECK_DIR) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 
-format:
+format: check-deps
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
