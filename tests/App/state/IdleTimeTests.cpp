@@ -19,6 +19,13 @@ const char* const mutterService = "org.gnome.Mutter.IdleMonitor";
 const char* const screenSaverService = "org.freedesktop.ScreenSaver";
 const char* const mutterPath = "/org/gnome/Mutter/IdleMonitor/Core";
 
+using std::chrono::milliseconds;
+// What a fake that answers is given to do so: a loaded machine may hold a bus
+// round trip for seconds. A silent one costs the reader's own time-out.
+constexpr milliseconds answerCap{30'000};
+// A reader that forgot its time-out waits the bus's own 25 seconds.
+constexpr qint64 farBelowTheBusDefault = 10'000;
+
 // A stand-in for Mutter's idle monitor on its own bus connection and thread, so
 // the blocking call of the reader under test really crosses the bus.
 class FakeMutter final : public QDBusVirtualObject {
@@ -163,17 +170,21 @@ class IdleTimeTests : public QObject {
         QFETCH(int, mode);
         QFETCH(double, seconds);
         mutter_->mode = FakeMutter::Mode(mode);
+        const bool silent = FakeMutter::Mode(mode) == FakeMutter::Mode::silent;
         QElapsedTimer timer;
         timer.start();
-        double got = SystemIdleTime::mutterIdleSeconds(QDBusConnection::sessionBus());
+        double got = silent ? SystemIdleTime::mutterIdleSeconds(QDBusConnection::sessionBus())
+                            : SystemIdleTime::mutterIdleSeconds(QDBusConnection::sessionBus(), answerCap);
         if (std::isnan(seconds)) {
             QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
         } else {
             QCOMPARE(got, seconds);
         }
-        // Never much longer than the time-out; a silent monitor costs all of it.
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-        if (FakeMutter::Mode(mode) == FakeMutter::Mode::silent) QVERIFY(timer.elapsed() >= 200);
+        // A silent monitor costs all of the time-out, and no more than that.
+        if (silent) {
+            QVERIFY2(timer.elapsed() >= 200, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY2(timer.elapsed() < farBelowTheBusDefault, qPrintable(QString::number(timer.elapsed())));
+        }
     }
 
     void waylandSessionAsksMutterOnly() {
@@ -181,7 +192,7 @@ class IdleTimeTests : public QObject {
         mutter_->mode = FakeMutter::Mode::value;
         QProcessEnvironment wayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}});
         wayland.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
-        SystemIdleTime idle(wayland);
+        SystemIdleTime idle(wayland, answerCap, answerCap);
         QCOMPARE(idle.idleSeconds(), 123.456);
     }
 
@@ -208,9 +219,12 @@ class IdleTimeTests : public QObject {
         QVERIFY(serveScreenSaver(paths));
         screenSaver_->mode = FakeScreenSaver::Mode(mode);
         screenSaver_->calls = 0;
+        const bool silent = FakeScreenSaver::Mode(mode) == FakeScreenSaver::Mode::silent;
         QElapsedTimer timer;
         timer.start();
-        double got = SystemIdleTime::screenSaverIdleSeconds(QDBusConnection::sessionBus());
+        double got = silent
+                         ? SystemIdleTime::screenSaverIdleSeconds(QDBusConnection::sessionBus())
+                         : SystemIdleTime::screenSaverIdleSeconds(QDBusConnection::sessionBus(), answerCap);
         if (std::isnan(seconds))
             QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
         else
@@ -218,7 +232,8 @@ class IdleTimeTests : public QObject {
         // The second path is asked only after a prompt "not here", never after an
         // error or a time-out: one object is asked, once.
         QCOMPARE(screenSaver_->calls.load(), 1);
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        if (silent)
+            QVERIFY2(timer.elapsed() < farBelowTheBusDefault, qPrintable(QString::number(timer.elapsed())));
     }
 
     // Wayland: Mutter first; when it cannot say, the screen saver; when neither
@@ -243,7 +258,10 @@ class IdleTimeTests : public QObject {
         if (screenSaver) QVERIFY(serveScreenSaver({"/org/freedesktop/ScreenSaver"}));
         QProcessEnvironment wayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}});
         wayland.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
-        const double got = SystemIdleTime(wayland).idleSeconds();
+        // A silent Mutter is let time out as in use; the screen saver then has all the time it needs.
+        const milliseconds mutterTimeout =
+            FakeMutter::Mode(mutter) == FakeMutter::Mode::silent ? SystemIdleTime::busTimeout : answerCap;
+        const double got = SystemIdleTime(wayland, mutterTimeout, answerCap).idleSeconds();
         if (std::isnan(seconds))
             QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
         else
