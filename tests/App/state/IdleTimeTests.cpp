@@ -2,6 +2,7 @@
 #include "support/BusNames.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
@@ -54,7 +55,9 @@ class FakeMutter final : public QDBusVirtualObject {
 };
 
 // A stand-in for the freedesktop screen saver (as KDE Plasma serves it), at the
-// object path given, on a connection of its own.
+// object path given, on a connection of its own. It answers "Settle" at once in
+// every mode: calls from one connection arrive in order, so once that answer is
+// back, every call sent before it has been counted.
 class FakeScreenSaver final : public QDBusVirtualObject {
   public:
     enum class Mode { value, error, wrongType, silent };
@@ -63,6 +66,10 @@ class FakeScreenSaver final : public QDBusVirtualObject {
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QLatin1String("Settle")) {
+            connection.send(message.createReply());
+            return true;
+        }
         if (message.member() != QLatin1String("GetSessionIdleTime")) return false;
         ++calls;
         switch (mode.load()) {
@@ -103,7 +110,7 @@ class IdleTimeTests : public QObject {
 
     // Serves the screen saver at each path until the row ends.
     bool serveScreenSaver(const QStringList& paths) {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-screensaver");
+        QDBusConnection bus = test::connectToSessionBus("fake-screensaver");
         bool served = bus.registerService(screenSaverService);
         for (const QString& path : paths)
             served = served && bus.registerVirtualObject(path, screenSaver_);
@@ -117,7 +124,7 @@ class IdleTimeTests : public QObject {
         mutter_->moveToThread(&thread_);
         screenSaver_ = new FakeScreenSaver;
         screenSaver_->moveToThread(&thread_);
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-mutter");
+        QDBusConnection bus = test::connectToSessionBus("fake-mutter");
         if (!bus.isConnected()) QSKIP("no session bus: run under dbus-run-session");
         registered_ = bus.registerService(mutterService) && bus.registerVirtualObject(mutterPath, mutter_);
     }
@@ -231,6 +238,10 @@ class IdleTimeTests : public QObject {
             QCOMPARE(got, seconds);
         // The second path is asked only after a prompt "not here", never after an
         // error or a time-out: one object is asked, once.
+        QDBusMessage settle = QDBusMessage::createMethodCall(screenSaverService, paths.constLast(),
+                                                             screenSaverService, "Settle");
+        QCOMPARE(QDBusConnection::sessionBus().call(settle, QDBus::Block, int(answerCap.count())).type(),
+                 QDBusMessage::ReplyMessage);
         QCOMPARE(screenSaver_->calls.load(), 1);
         if (silent)
             QVERIFY2(timer.elapsed() < farBelowTheBusDefault, qPrintable(QString::number(timer.elapsed())));
@@ -277,8 +288,8 @@ class IdleTimeTests : public QObject {
     }
 
     void mutterMissingFromTheBusIsUnknown() {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "no-mutter");
-        if (!bus.isConnected()) QSKIP("no session bus");
+        QDBusConnection bus = test::connectToSessionBus("no-mutter");
+        if (!bus.isConnected()) QSKIP(qPrintable("no session bus: " + bus.lastError().message()));
         QVERIFY(test::releaseBusName("fake-mutter", mutterService));
         QVERIFY(std::isnan(SystemIdleTime::mutterIdleSeconds(bus)));
         QDBusConnection::disconnectFromBus("no-mutter");
