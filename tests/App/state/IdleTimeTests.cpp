@@ -281,8 +281,8 @@ class IdleTimeTests : public QObject {
 
     void withoutAReaderIdleTimeIsUnknown() {
         QVERIFY(std::isnan(SystemIdleTime(QProcessEnvironment()).idleSeconds()));
-        // An X display that is not there.
-        SystemIdleTime x11(environment({{"DISPLAY", ":97"}, {"XDG_SESSION_TYPE", "x11"}}));
+        // An X screen that is not there, even where another program serves display 97.
+        SystemIdleTime x11(environment({{"DISPLAY", ":97.99"}, {"XDG_SESSION_TYPE", "x11"}}));
         QCOMPARE(x11.reader(), SystemIdleTime::Reader::xScreenSaver);
         QVERIFY(std::isnan(x11.idleSeconds()));
     }
