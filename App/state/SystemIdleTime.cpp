@@ -43,16 +43,18 @@ SystemIdleTime::Reader SystemIdleTime::choose(const QProcessEnvironment& environ
     return Reader::none;
 }
 
-SystemIdleTime::SystemIdleTime(const QProcessEnvironment& environment)
+SystemIdleTime::SystemIdleTime(const QProcessEnvironment& environment,
+                               std::chrono::milliseconds mutterTimeout,
+                               std::chrono::milliseconds screenSaverTimeout)
     : reader_(choose(environment)), display_(environment.value("DISPLAY").toLocal8Bit()),
-      bus_(reader_ == Reader::sessionBus ? SessionBus::connection(environment) : QDBusConnection(QString())) {
-}
+      bus_(reader_ == Reader::sessionBus ? SessionBus::connection(environment) : QDBusConnection(QString())),
+      mutterTimeout_(mutterTimeout), screenSaverTimeout_(screenSaverTimeout) {}
 
 double SystemIdleTime::idleSeconds() {
     switch (reader_) {
     case Reader::sessionBus: {
-        const double seconds = mutterIdleSeconds(bus_);
-        return std::isnan(seconds) ? screenSaverIdleSeconds(bus_) : seconds;
+        const double seconds = mutterIdleSeconds(bus_, mutterTimeout_);
+        return std::isnan(seconds) ? screenSaverIdleSeconds(bus_, screenSaverTimeout_) : seconds;
     }
     case Reader::xScreenSaver:
         return XScreenSaverIdle::seconds(display_.constData());

@@ -24,8 +24,11 @@ class SystemIdleTime final : public IdleTime {
     // Which reader the session given by these variables allows.
     static Reader choose(const QProcessEnvironment& environment);
 
-    explicit SystemIdleTime(
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+    // Each reader on the bus waits its own time-out, so that a test can let a
+    // silent Mutter time out and still give the screen saver time to answer.
+    explicit SystemIdleTime(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                            std::chrono::milliseconds mutterTimeout = busTimeout,
+                            std::chrono::milliseconds screenSaverTimeout = busTimeout);
 
     double idleSeconds() override;
     Reader reader() const { return reader_; }
@@ -47,6 +50,8 @@ class SystemIdleTime final : public IdleTime {
     QByteArray display_;
     // The session bus the environment names; not connected when there is none.
     QDBusConnection bus_;
+    std::chrono::milliseconds mutterTimeout_;
+    std::chrono::milliseconds screenSaverTimeout_;
 };
 
 } // namespace sorvane

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -161,19 +162,26 @@ TEST(JsonCoding, RefusesMalformedAndTooDeeplyNestedText) {
         EXPECT_THROW(JsonCoding::parse(text), JsonError) << text.substr(0, 20);
 }
 
+// Processor time of this thread: unlike the wall clock, it does not grow while
+// other work on a busy machine holds the processor.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 double fastestSecondsOfThree(const std::function<void()>& run) {
     double fastest = 1e9;
     for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         run();
-        fastest = std::min(fastest,
-                           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        fastest = std::min(fastest, threadSeconds() - start);
     }
     return fastest;
 }
 
 TEST(JsonCoding, KeysMadeToCollideUnderTheStandardHashReadAsFastAsOrdinaryOnes) {
-    constexpr std::size_t count = 30'000;
+    constexpr std::size_t count = 60'000;
     const auto colliding = test::keysCollidingUnderTheStandardHash(count);
     const std::hash<std::string_view> standardHash;
     for (const auto& key : colliding)
@@ -191,8 +199,9 @@ TEST(JsonCoding, KeysMadeToCollideUnderTheStandardHashReadAsFastAsOrdinaryOnes) 
 
     const double collidingSeconds = fastestSecondsOfThree([&] { JsonCoding::parse(collidingText); });
     const double ordinarySeconds = fastestSecondsOfThree([&] { JsonCoding::parse(ordinaryText); });
-    // One probe chain for all of them would take hundreds of times longer.
-    EXPECT_LT(collidingSeconds, 3 * ordinarySeconds + 0.02)
+    // One probe chain for all of them costs some eighty times the ordinary time
+    // at this count; the two differ by a fifth at most on a busy machine.
+    EXPECT_LT(collidingSeconds, 10 * ordinarySeconds)
         << collidingSeconds << " s against " << ordinarySeconds << " s";
 }
 

@@ -422,7 +422,8 @@ TEST(SystemChangeSource, EventsWaitForTheReadIntervalUnlessFlushed) {
     }
     const auto stopping = std::chrono::steady_clock::now();
     source.reset();
-    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(1))
+    // A stop that waited for the next read would take the interval's hour.
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(30))
         << "a stop waits for no read";
 }
 

@@ -210,7 +210,7 @@ TEST_F(ReadMetadataTest, RefusesWhatIsNotASafeRegularFile) {
     // A FIFO with no writer must not block the reader.
     auto fifo =
         std::async(std::launch::async, [&] { return FileInspection::readMetadata(dir / "fifo", 100); });
-    ASSERT_EQ(fifo.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(fifo.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(fifo.get(), std::nullopt);
 }
 

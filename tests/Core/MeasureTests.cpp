@@ -372,7 +372,7 @@ TEST_F(MeasureTest, PauseHoldsTheWalkUntilResumed) {
     EXPECT_EQ(walk.wait_for(150ms), std::future_status::timeout);
     EXPECT_EQ(token.checks(), 256); // held inside the next checkpoint, not yet counted
     token.setPaused(false);
-    ASSERT_EQ(walk.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(walk.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(walk.get(), whole);
 }
 
@@ -385,7 +385,7 @@ TEST_F(MeasureTest, StopWhilePausedEndsTheWalk) {
         std::async(std::launch::async, [&] { return FileInspection::measure(root, token, kNoDeadline); });
     EXPECT_EQ(walk.wait_for(100ms), std::future_status::timeout);
     token.cancel();
-    ASSERT_EQ(walk.wait_for(5s), std::future_status::ready);
+    ASSERT_EQ(walk.wait_for(30s), std::future_status::ready);
     EXPECT_EQ(walk.get(), (Measurement{0, 0, 0, std::nullopt, "", false}));
 }
 

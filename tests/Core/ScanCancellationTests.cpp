@@ -1,8 +1,11 @@
 #include "Core/base/ScanCancellation.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 namespace sorvane {
@@ -48,37 +51,50 @@ TEST_F(ScanCancellationTest, YieldsOnEvery256thCheckpointOnlyWhileRunning) {
 }
 
 TEST_F(ScanCancellationTest, StopIsFinalEvenWhenPausedAfterwards) {
-    ScanCancellation token;
-    token.cancel();
-    EXPECT_TRUE(token.isCancelled());
-    EXPECT_FALSE(token.checkpoint());
-    token.setPaused(true);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(token.checkpoint());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms);
+    // Holding would cost a recheck (0.25 s) every time; the quickest of five
+    // tries shows whether it did, however busy the machine.
+    auto quickest = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 5; ++i) {
+        ScanCancellation token;
+        token.cancel();
+        EXPECT_TRUE(token.isCancelled());
+        EXPECT_FALSE(token.checkpoint());
+        token.setPaused(true);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(token.checkpoint());
+        quickest = std::min(quickest, std::chrono::steady_clock::now() - start);
+    }
+    EXPECT_LT(quickest, 100ms);
 }
 
 TEST_F(ScanCancellationTest, PausedCheckpointWaitsForResumeOrStop) {
     for (const bool resume : {true, false}) {
-        ScanCancellation token;
-        token.setPaused(true);
-        std::atomic<bool> returned{false};
-        auto waiting = std::async(std::launch::async, [&] {
-            const bool result = token.checkpoint();
-            returned = true;
-            return result;
-        });
-        std::this_thread::sleep_for(50ms);
-        EXPECT_FALSE(returned.load());
-        const auto released = std::chrono::steady_clock::now();
-        if (resume)
-            token.setPaused(false);
-        else
-            token.cancel();
-        ASSERT_EQ(waiting.wait_for(2s), std::future_status::ready);
-        EXPECT_EQ(waiting.get(), resume);
-        EXPECT_LT(std::chrono::steady_clock::now() - released, 250ms);
-        EXPECT_EQ(token.checks(), 1);
+        SCOPED_TRACE(resume ? "resumed" : "stopped");
+        // A release that waited for the periodic recheck would come some 0.2 s
+        // late every time; the quickest of five releases shows whether it did.
+        auto quickest = std::chrono::steady_clock::duration::max();
+        for (int i = 0; i < 5; ++i) {
+            ScanCancellation token;
+            token.setPaused(true);
+            std::atomic<bool> returned{false};
+            auto waiting = std::async(std::launch::async, [&] {
+                const bool result = token.checkpoint();
+                returned = true;
+                return result;
+            });
+            std::this_thread::sleep_for(50ms);
+            EXPECT_FALSE(returned.load());
+            const auto released = std::chrono::steady_clock::now();
+            if (resume)
+                token.setPaused(false);
+            else
+                token.cancel();
+            ASSERT_EQ(waiting.wait_for(30s), std::future_status::ready);
+            quickest = std::min(quickest, std::chrono::steady_clock::now() - released);
+            EXPECT_EQ(waiting.get(), resume);
+            EXPECT_EQ(token.checks(), 1);
+        }
+        EXPECT_LT(quickest, 100ms);
     }
 }
 

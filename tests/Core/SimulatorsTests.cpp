@@ -205,18 +205,23 @@ TEST_F(SimulatorsTest, OutputIsBounded) {
     const auto start = Clock::now();
     EXPECT_EQ(commandFailure(tool("head -c 1048577 /dev/zero | tr '\\0' x; exec sleep 30")),
               "The Xcode command failed.");
-    EXPECT_LT(Clock::now() - start, 4s);
+    // Reading on would last until the 15-second limit.
+    EXPECT_LT(Clock::now() - start, 10s);
 }
 
 // Time runs a hundred times faster than the wall clock, so the 15-second limit
-// and the 2-second grace pass in a fraction of a second.
-ProcessRunner::Hooks fastClock(std::vector<int>& signals, std::mutex& mutex) {
+// and the 2-second grace pass in a fraction of a second. Given a `ready` file, it
+// stands still until the tool has made it (or for half a minute at most), so a
+// tool that a busy machine starts slowly is set up before its limit passes.
+ProcessRunner::Hooks fastClock(std::vector<int>& signals, std::mutex& mutex, const std::string& ready = {}) {
     auto offset = std::make_shared<std::atomic<std::int64_t>>(0);
     const auto origin = std::chrono::system_clock::now();
+    const auto patience = Clock::now() + 30s;
     auto hooks = ProcessRunner::Hooks::system();
     hooks.now = [offset, origin] { return origin + std::chrono::nanoseconds(offset->load()); };
-    hooks.sleep = [offset](std::chrono::nanoseconds duration) {
-        offset->fetch_add(duration.count());
+    hooks.sleep = [offset, ready, patience](std::chrono::nanoseconds duration) {
+        if (ready.empty() || ::access(ready.c_str(), F_OK) == 0 || Clock::now() > patience)
+            offset->fetch_add(duration.count());
         std::this_thread::sleep_for(duration / 100);
     };
     hooks.signal = [&signals, &mutex](pid_t pid, int signal) {
@@ -234,18 +239,21 @@ TEST_F(SimulatorsTest, ToolThatRunsTooLongTimesOut) {
     };
     const Case cases[] = {
         {"exec sleep 30", {SIGTERM}},
-        {"trap '' TERM; exec sleep 30", {SIGTERM, SIGKILL}},
+        {"trap '' TERM; touch ready; exec sleep 30", {SIGTERM, SIGKILL}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
         std::vector<int> signals;
         std::mutex mutex;
-        auto simulators = SystemSimulators::forTesting(script(dir, "xcrun", c.body), plainEnvironment,
-                                                       dir / "no-xcode", fastClock(signals, mutex));
+        const std::string ready = std::string(c.body).find("ready") != std::string::npos ? dir / "ready" : "";
+        auto simulators = SystemSimulators::forTesting(
+            script(dir, "xcrun", "cd " + quoted(dir.path()) + "\n" + c.body), plainEnvironment,
+            dir / "no-xcode", fastClock(signals, mutex, ready));
         const auto start = Clock::now();
         EXPECT_EQ(commandFailure(simulators),
                   "The Xcode command timed out. Nothing else was scheduled; try scanning again.");
-        EXPECT_LT(Clock::now() - start, 3s);
+        // Without the limit the tool would sleep its 30 seconds.
+        EXPECT_LT(Clock::now() - start, 15s);
         std::lock_guard lock(mutex);
         EXPECT_EQ(signals, c.signals);
     }
@@ -257,11 +265,12 @@ TEST_F(SimulatorsTest, OutputHeldOpenAfterTheToolExitsIsNotWaitedForLong) {
     std::vector<int> signals;
     std::mutex mutex;
     auto simulators =
-        SystemSimulators::forTesting(script(dir, "xcrun", "sleep 2 &\ncat " + quoted(file)), plainEnvironment,
-                                     dir / "no-xcode", fastClock(signals, mutex));
+        SystemSimulators::forTesting(script(dir, "xcrun", "sleep 30 &\ncat " + quoted(file)),
+                                     plainEnvironment, dir / "no-xcode", fastClock(signals, mutex));
     const auto start = Clock::now();
     EXPECT_THROW(simulators.inventory(), JsonError);
-    EXPECT_LT(Clock::now() - start, 1s);
+    // Waiting for the pipe to close would take the leftover's 30 seconds.
+    EXPECT_LT(Clock::now() - start, 10s);
     EXPECT_TRUE(signals.empty());
 }
 

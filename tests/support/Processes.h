@@ -13,8 +13,10 @@ namespace sorvane::test {
 std::vector<pid_t> processesWithEnvironment(const std::string& entry);
 
 // The same, asked again until none is left or `patience` has passed: a killed
-// process takes a moment to go.
-std::vector<pid_t> processesLeftWithEnvironment(const std::string& entry,
-                                                std::chrono::milliseconds patience = std::chrono::seconds(2));
+// process takes a moment to go, longer on a busy machine. The default stays well
+// short of the 30-second sleeps the tests leave behind when a run fails to end them.
+std::vector<pid_t>
+processesLeftWithEnvironment(const std::string& entry,
+                             std::chrono::milliseconds patience = std::chrono::seconds(10));
 
 } // namespace sorvane::test

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -44,12 +45,17 @@ class BackgroundPoolTests : public QObject {
         };
         {
             BackgroundPool pool;
-            pool.run(BackgroundPool::Lane::scan, [&] {
+            std::promise<void> queued;
+            pool.run(BackgroundPool::Lane::scan, [&, queued = queued.get_future().share()] {
+                // Handed over only once the three are queued, however slowly a
+                // busy machine runs this thread; by then the pool is on its way out.
+                queued.wait();
                 QThread::msleep(50);
                 pool.run(BackgroundPool::Lane::files, [&] { record(4); });
             });
             for (int step = 1; step <= 3; ++step)
                 pool.run(BackgroundPool::Lane::files, [&, step] { record(step); });
+            queued.set_value();
         }
         QCOMPARE(order, (std::vector<int>{1, 2, 3, 4}));
     }

@@ -65,7 +65,7 @@ class FileRevealTests : public QObject {
     }
 
     void fileManagerGetsTheEncodedItem() {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "file-manager");
+        QDBusConnection bus = test::connectToSessionBus("file-manager");
         QVERIFY(bus.registerService(service) && bus.registerVirtualObject(objectPath, &fileManager_));
         SystemFileReveal reveal(recorder());
         reveal.reveal("/home/dev/a b/#x%y");
@@ -85,8 +85,7 @@ class FileRevealTests : public QObject {
     // file manager (an unowned name would start whatever file manager the
     // machine has installed).
     void anUnansweredCallOpensTheParentFolder() {
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "empty-file-manager");
+        QDBusConnection bus = test::connectToSessionBus("empty-file-manager");
         QVERIFY(bus.registerService(service));
         SystemFileReveal reveal(recorder());
         reveal.reveal("/home/dev/project/node_modules");
@@ -106,8 +105,7 @@ class FileRevealTests : public QObject {
 
     // No file manager on the bus and no opener for the folder either.
     void aRevealThatCannotHappenIsReported() {
-        QDBusConnection bus =
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "empty-file-manager");
+        QDBusConnection bus = test::connectToSessionBus("empty-file-manager");
         QVERIFY(bus.registerService(service));
         opens_ = false;
         for (const QDBusConnection& connection : {bus, QDBusConnection(QStringLiteral("never-connected"))}) {

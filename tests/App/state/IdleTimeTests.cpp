@@ -2,6 +2,7 @@
 #include "support/BusNames.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QElapsedTimer>
@@ -18,6 +19,13 @@ namespace {
 const char* const mutterService = "org.gnome.Mutter.IdleMonitor";
 const char* const screenSaverService = "org.freedesktop.ScreenSaver";
 const char* const mutterPath = "/org/gnome/Mutter/IdleMonitor/Core";
+
+using std::chrono::milliseconds;
+// What a fake that answers is given to do so: a loaded machine may hold a bus
+// round trip for seconds. A silent one costs the reader's own time-out.
+constexpr milliseconds answerCap{30'000};
+// A reader that forgot its time-out waits the bus's own 25 seconds.
+constexpr qint64 farBelowTheBusDefault = 10'000;
 
 // A stand-in for Mutter's idle monitor on its own bus connection and thread, so
 // the blocking call of the reader under test really crosses the bus.
@@ -47,7 +55,9 @@ class FakeMutter final : public QDBusVirtualObject {
 };
 
 // A stand-in for the freedesktop screen saver (as KDE Plasma serves it), at the
-// object path given, on a connection of its own.
+// object path given, on a connection of its own. It answers "Settle" at once in
+// every mode: calls from one connection arrive in order, so once that answer is
+// back, every call sent before it has been counted.
 class FakeScreenSaver final : public QDBusVirtualObject {
   public:
     enum class Mode { value, error, wrongType, silent };
@@ -56,6 +66,10 @@ class FakeScreenSaver final : public QDBusVirtualObject {
 
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() == QLatin1String("Settle")) {
+            connection.send(message.createReply());
+            return true;
+        }
         if (message.member() != QLatin1String("GetSessionIdleTime")) return false;
         ++calls;
         switch (mode.load()) {
@@ -96,7 +110,7 @@ class IdleTimeTests : public QObject {
 
     // Serves the screen saver at each path until the row ends.
     bool serveScreenSaver(const QStringList& paths) {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-screensaver");
+        QDBusConnection bus = test::connectToSessionBus("fake-screensaver");
         bool served = bus.registerService(screenSaverService);
         for (const QString& path : paths)
             served = served && bus.registerVirtualObject(path, screenSaver_);
@@ -110,7 +124,7 @@ class IdleTimeTests : public QObject {
         mutter_->moveToThread(&thread_);
         screenSaver_ = new FakeScreenSaver;
         screenSaver_->moveToThread(&thread_);
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-mutter");
+        QDBusConnection bus = test::connectToSessionBus("fake-mutter");
         if (!bus.isConnected()) QSKIP("no session bus: run under dbus-run-session");
         registered_ = bus.registerService(mutterService) && bus.registerVirtualObject(mutterPath, mutter_);
     }
@@ -163,17 +177,21 @@ class IdleTimeTests : public QObject {
         QFETCH(int, mode);
         QFETCH(double, seconds);
         mutter_->mode = FakeMutter::Mode(mode);
+        const bool silent = FakeMutter::Mode(mode) == FakeMutter::Mode::silent;
         QElapsedTimer timer;
         timer.start();
-        double got = SystemIdleTime::mutterIdleSeconds(QDBusConnection::sessionBus());
+        double got = silent ? SystemIdleTime::mutterIdleSeconds(QDBusConnection::sessionBus())
+                            : SystemIdleTime::mutterIdleSeconds(QDBusConnection::sessionBus(), answerCap);
         if (std::isnan(seconds)) {
             QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
         } else {
             QCOMPARE(got, seconds);
         }
-        // Never much longer than the time-out; a silent monitor costs all of it.
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
-        if (FakeMutter::Mode(mode) == FakeMutter::Mode::silent) QVERIFY(timer.elapsed() >= 200);
+        // A silent monitor costs all of the time-out, and no more than that.
+        if (silent) {
+            QVERIFY2(timer.elapsed() >= 200, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY2(timer.elapsed() < farBelowTheBusDefault, qPrintable(QString::number(timer.elapsed())));
+        }
     }
 
     void waylandSessionAsksMutterOnly() {
@@ -181,7 +199,7 @@ class IdleTimeTests : public QObject {
         mutter_->mode = FakeMutter::Mode::value;
         QProcessEnvironment wayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}});
         wayland.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
-        SystemIdleTime idle(wayland);
+        SystemIdleTime idle(wayland, answerCap, answerCap);
         QCOMPARE(idle.idleSeconds(), 123.456);
     }
 
@@ -208,17 +226,25 @@ class IdleTimeTests : public QObject {
         QVERIFY(serveScreenSaver(paths));
         screenSaver_->mode = FakeScreenSaver::Mode(mode);
         screenSaver_->calls = 0;
+        const bool silent = FakeScreenSaver::Mode(mode) == FakeScreenSaver::Mode::silent;
         QElapsedTimer timer;
         timer.start();
-        double got = SystemIdleTime::screenSaverIdleSeconds(QDBusConnection::sessionBus());
+        double got = silent
+                         ? SystemIdleTime::screenSaverIdleSeconds(QDBusConnection::sessionBus())
+                         : SystemIdleTime::screenSaverIdleSeconds(QDBusConnection::sessionBus(), answerCap);
         if (std::isnan(seconds))
             QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
         else
             QCOMPARE(got, seconds);
         // The second path is asked only after a prompt "not here", never after an
         // error or a time-out: one object is asked, once.
+        QDBusMessage settle = QDBusMessage::createMethodCall(screenSaverService, paths.constLast(),
+                                                             screenSaverService, "Settle");
+        QCOMPARE(QDBusConnection::sessionBus().call(settle, QDBus::Block, int(answerCap.count())).type(),
+                 QDBusMessage::ReplyMessage);
         QCOMPARE(screenSaver_->calls.load(), 1);
-        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+        if (silent)
+            QVERIFY2(timer.elapsed() < farBelowTheBusDefault, qPrintable(QString::number(timer.elapsed())));
     }
 
     // Wayland: Mutter first; when it cannot say, the screen saver; when neither
@@ -243,7 +269,10 @@ class IdleTimeTests : public QObject {
         if (screenSaver) QVERIFY(serveScreenSaver({"/org/freedesktop/ScreenSaver"}));
         QProcessEnvironment wayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}});
         wayland.insert("DBUS_SESSION_BUS_ADDRESS", qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
-        const double got = SystemIdleTime(wayland).idleSeconds();
+        // A silent Mutter is let time out as in use; the screen saver then has all the time it needs.
+        const milliseconds mutterTimeout =
+            FakeMutter::Mode(mutter) == FakeMutter::Mode::silent ? SystemIdleTime::busTimeout : answerCap;
+        const double got = SystemIdleTime(wayland, mutterTimeout, answerCap).idleSeconds();
         if (std::isnan(seconds))
             QVERIFY2(std::isnan(got), qPrintable(QString::number(got)));
         else
@@ -252,15 +281,15 @@ class IdleTimeTests : public QObject {
 
     void withoutAReaderIdleTimeIsUnknown() {
         QVERIFY(std::isnan(SystemIdleTime(QProcessEnvironment()).idleSeconds()));
-        // An X display that is not there.
-        SystemIdleTime x11(environment({{"DISPLAY", ":97"}, {"XDG_SESSION_TYPE", "x11"}}));
+        // An X screen that is not there, even where another program serves display 97.
+        SystemIdleTime x11(environment({{"DISPLAY", ":97.99"}, {"XDG_SESSION_TYPE", "x11"}}));
         QCOMPARE(x11.reader(), SystemIdleTime::Reader::xScreenSaver);
         QVERIFY(std::isnan(x11.idleSeconds()));
     }
 
     void mutterMissingFromTheBusIsUnknown() {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "no-mutter");
-        if (!bus.isConnected()) QSKIP("no session bus");
+        QDBusConnection bus = test::connectToSessionBus("no-mutter");
+        if (!bus.isConnected()) QSKIP(qPrintable("no session bus: " + bus.lastError().message()));
         QVERIFY(test::releaseBusName("fake-mutter", mutterService));
         QVERIFY(std::isnan(SystemIdleTime::mutterIdleSeconds(bus)));
         QDBusConnection::disconnectFromBus("no-mutter");

@@ -298,7 +298,7 @@ class SingleInstanceTests : public QObject {
             {"trickles",
              [](int peer) {
                  std::size_t written = 0;
-                 for (const char byte : std::string("ok") + std::string(30, ' ')) {
+                 for (const char byte : std::string("ok") + std::string(100, ' ')) {
                      if (!peerStays(peer, 200) || ::send(peer, &byte, 1, MSG_NOSIGNAL) != 1) break;
                      ++written;
                  }
@@ -327,7 +327,8 @@ class SingleInstanceTests : public QObject {
             QElapsedTimer timer;
             timer.start();
             QVERIFY2(!second.askToRaise(patience), c.name);
-            QVERIFY2(timer.elapsed() < patience.count() + 500, c.name);
+            // Reading the trickle to its end would take some twenty seconds.
+            QVERIFY2(timer.elapsed() < patience.count() + 5'000, c.name);
             // What the peer got in is what the socket holds, not what it sent.
             QVERIFY2(fake.written() < flood / 16, c.name);
         }

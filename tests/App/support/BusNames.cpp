@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -21,6 +22,21 @@ bool releaseBusName(const QString& connection, const QString& service) {
         QThread::msleep(10);
     }
     return true;
+}
+
+QDBusConnection connectToSessionBus(const QString& name, std::chrono::milliseconds patience) {
+    const QDeadlineTimer deadline(patience);
+    while (true) {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        if (bus.isConnected() || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") ||
+            deadline.hasExpired())
+            return bus;
+        qWarning("session bus refused \"%s\": %s; asking again", qPrintable(name),
+                 qPrintable(bus.lastError().message()));
+        // Qt keeps a failed connection under its name until it is let go.
+        QDBusConnection::disconnectFromBus(name);
+        QThread::msleep(100);
+    }
 }
 
 } // namespace sorvane::test

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
+
+#include <chrono>
 
 namespace sorvane::test {
 
@@ -11,5 +14,11 @@ namespace sorvane::test {
 // that claims the same name again calls this in between. False when the name
 // still has an owner.
 bool releaseBusName(const QString& connection, const QString& service);
+
+// The session-bus connection called `name`, asked for again until the bus
+// answers or `patience` has passed: a private bus on a busy machine may be
+// slow to take a connection. At once not connected when no bus is named.
+QDBusConnection connectToSessionBus(const QString& name,
+                                    std::chrono::milliseconds patience = std::chrono::seconds(30));
 
 } // namespace sorvane::test

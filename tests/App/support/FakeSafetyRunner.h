@@ -19,7 +19,7 @@ class FakeSafetyRunner final : public StorageSafetyCommandRunning {
     void reply(const std::string& executable, std::string output);
     void hold();
     // Whether a run reached the hold within the time.
-    bool waitUntilHeld(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool waitUntilHeld(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     // The executables run so far, in order.
     std::vector<std::string> executables() const;
 

@@ -42,7 +42,7 @@ class FakeScanner {
     void hold();
     void release();
     // Whether a scan reached the hold point within the time.
-    bool waitUntilHeld(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    bool waitUntilHeld(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // Through the latest scan's callbacks, from the test's thread: more items
     // while it is held, progress at any time (also after it ended).

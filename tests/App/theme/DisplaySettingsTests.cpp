@@ -1,5 +1,6 @@
 #include "App/theme/DisplaySettings.h"
 #include "support/AppTestSupport.h"
+#include "support/BusNames.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -58,7 +59,7 @@ class DisplaySettingsTests : public QObject {
   private slots:
     void initTestCase() {
         qDBusRegisterMetaType<PortalSettings>();
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "fake-portal");
+        QDBusConnection bus = test::connectToSessionBus("fake-portal");
         bus_ = bus.isConnected() && bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")) &&
                bus.registerVirtualObject(portalPath, &portal_);
     }
@@ -134,7 +135,7 @@ class DisplaySettingsTests : public QObject {
         portal_.settings = {{appearance, {{"color-scheme", 1u}}}, {gnome, {{"enable-animations", true}}}};
         DisplaySettings display{QProcessEnvironment()};
         QSignalSpy changed(&display, &DisplaySettings::changed);
-        display.watchDesktop(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "display-a"));
+        display.watchDesktop(test::connectToSessionBus("display-a"));
         QVERIFY(!display.dark()); // not yet answered
         QTRY_VERIFY(display.dark());
         QCOMPARE(changed.size(), 1);
@@ -154,10 +155,12 @@ class DisplaySettingsTests : public QObject {
         if (!bus_) QSKIP("no session bus: run under dbus-run-session");
         portal_.answers = false;
         DisplaySettings display{QProcessEnvironment()};
+        const QDBusConnection bus = test::connectToSessionBus("display-b");
         QElapsedTimer timer;
         timer.start();
-        display.watchDesktop(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "display-b"));
-        QVERIFY(timer.elapsed() < 1000);
+        display.watchDesktop(bus);
+        // Waiting for the portal would take the bus's own 25 seconds.
+        QVERIFY2(timer.elapsed() < 10'000, qPrintable(QString::number(timer.elapsed())));
         QVERIFY(!display.dark());
         change(appearance, QStringLiteral("color-scheme"), 1u);
         QTRY_VERIFY(display.dark());

@@ -77,7 +77,7 @@ class SorvaneAppTests : public QObject {
         QTimer fallback;
         fallback.setSingleShot(true);
         connect(&fallback, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
-        fallback.start(5000);
+        fallback.start(30'000);
         QCOMPARE(QApplication::exec(), 0);
     }
 
