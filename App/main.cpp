@@ -17,8 +17,13 @@ int main(int argc, char* argv[]) {
     // there; a data folder of another user's holds neither.
     SingleInstance instance(DataFolder::resolved(DataFolder::current()));
     if (instance.role() == SingleInstance::Role::second) {
-        if (!instance.askToRaise()) std::fputs("Sorvane is already running.\n", stderr);
-        return 0;
+        if (instance.askToRaise()) return 0;
+        // A copy that ended instead of answering (its window closed, or it
+        // crashed) has left its lock to this start, which carries on as first.
+        if (instance.role() == SingleInstance::Role::second) {
+            std::fputs("Sorvane is already running.\n", stderr);
+            return 0;
+        }
     }
     if (instance.role() == SingleInstance::Role::alone && !instance.lockFailure().isEmpty())
         std::fprintf(stderr, "Sorvane could not take its lock (%s); a second copy may run beside this one.\n",
