@@ -47,6 +47,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -219,6 +220,37 @@ const std::vector<Key> keys = {
     {Qt::Key_Tab, Qt::ControlModifier, "Ctrl+Tab"},
 };
 
+// A key click as the test library gives it, modifiers pressed first, but
+// guarded: a window that goes between two of its events (a menu that Alt
+// closed) is sent nothing more, as a keyboard's next events would go elsewhere.
+void typeKey(QWindow* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    const QPointer<QWindow> window(target);
+    const char ascii = QTest::keyToAscii(key);
+    const QString typed = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+    const auto send = [&window](QEvent::Type type, int code, Qt::KeyboardModifiers held,
+                                const QString& text) {
+        if (!window) return;
+        qt_handleKeyEvent(window, type, code, held, text);
+        QCoreApplication::processEvents();
+    };
+    const std::pair<Qt::KeyboardModifier, Qt::Key> order[] = {{Qt::ShiftModifier, Qt::Key_Shift},
+                                                              {Qt::ControlModifier, Qt::Key_Control},
+                                                              {Qt::AltModifier, Qt::Key_Alt}};
+    Qt::KeyboardModifiers held;
+    for (const auto& [modifier, modifierKey] : order) {
+        if (!(modifiers & modifier)) continue;
+        send(QEvent::KeyPress, modifierKey, held, {});
+        held |= modifier;
+    }
+    send(QEvent::KeyPress, key, modifiers, typed);
+    send(QEvent::KeyRelease, key, modifiers, typed);
+    for (auto each = std::rbegin(order); each != std::rend(order); ++each) {
+        if (!(modifiers & each->first)) continue;
+        send(QEvent::KeyRelease, each->second, held, {});
+        held &= ~each->first;
+    }
+}
+
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
@@ -332,7 +364,8 @@ class Run {
         // Quit ends every loop first, as the application's would.
         if (quitChosen_ && depth_ == 0) restart();
         if (options_.verbose)
-            std::fprintf(stderr, "    then: on top %s, focus %s\n", qPrintable(describe(top())),
+            std::fprintf(stderr, "    then: on top %s, active %s, focus %s\n", qPrintable(describe(top())),
+                         qPrintable(describe(QApplication::activeWindow())),
                          qPrintable(describe(QApplication::focusWidget())));
         if (const QString fault = check(); !fault.isEmpty()) fail(fault);
     }
@@ -447,21 +480,21 @@ class Run {
         if (random_.chance(8)) {
             const QString what = QStringLiteral("keys Ctrl+A, Backspace to %1 (focus %2)")
                                      .arg(describe(on), describe(QApplication::focusWidget()));
-            act([&] { QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier); });
-            if (QWindow* now = handle(top())) act([&] { QTest::keyClick(now, Qt::Key_Backspace); });
+            act([&] { typeKey(window, Qt::Key_A, Qt::ControlModifier); });
+            if (QWindow* now = handle(top())) act([&] { typeKey(now, Qt::Key_Backspace); });
             return what;
         }
         if (random_.chance(15)) {
             const char letter = static_cast<char>('a' + random_.below(26));
             const QString what = QStringLiteral("key '%1' to %2").arg(QLatin1Char(letter)).arg(describe(on));
-            act([&] { QTest::keyClick(window, letter); });
+            act([&] { typeKey(window, QTest::asciiToKey(letter)); });
             return what;
         }
         const Key& chosen = keys[std::size_t(random_.below(qsizetype(keys.size())))];
         const QString what =
             QStringLiteral("key %1 to %2 (focus %3)")
                 .arg(QLatin1String(chosen.name), describe(on), describe(QApplication::focusWidget()));
-        act([&] { QTest::keyClick(window, chosen.key, chosen.modifiers); });
+        act([&] { typeKey(window, chosen.key, chosen.modifiers); });
         return what;
     }
 
@@ -475,7 +508,8 @@ class Run {
             typed += QLatin1Char(static_cast<char>('a' + random_.below(26)));
         const QString what = QStringLiteral("letters \"%1\" to %2").arg(typed, describe(on));
         for (const QChar letter : typed)
-            if (QWindow* now = handle(top())) act([&] { QTest::keyClick(now, letter.toLatin1()); });
+            if (QWindow* now = handle(top()))
+                act([&] { typeKey(now, QTest::asciiToKey(letter.toLatin1())); });
         return what;
     }
 
@@ -493,7 +527,7 @@ class Run {
                                      QPoint(random_.below(chosen->width()), random_.below(chosen->height())));
             }
         }
-        if (on->windowFlags() & Qt::Popup && random_.chance(30))
+        if (on->windowType() == Qt::Popup && random_.chance(30))
             return {random_.between(-40, on->width() + 40), random_.between(-40, on->height() + 40)};
         return {random_.below(on->width()), random_.below(on->height())};
     }
@@ -543,7 +577,7 @@ class Run {
         const QPoint from = pointIn(on);
         QPoint to = random_.chance(50) ? pointIn(on)
                                        : from + QPoint(random_.between(-60, 60), random_.between(-200, 200));
-        if (!(on->windowFlags() & Qt::Popup))
+        if (on->windowType() != Qt::Popup)
             to = QPoint(std::clamp(to.x(), 0, on->width() - 1), std::clamp(to.y(), 0, on->height() - 1));
         const QString where = at(on, from);
         act([&] { QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from); });
@@ -598,7 +632,7 @@ class Run {
     // window's own is Quit, below.
     QString closeTop() {
         QWidget* on = top();
-        if (on == window_ || on->windowFlags() & Qt::Popup || !on->windowHandle()) return key();
+        if (on == window_ || on->windowType() == Qt::Popup || !on->windowHandle()) return key();
         const QString what = describe(on);
         act([&] { on->windowHandle()->close(); });
         return QStringLiteral("close %1").arg(what);
@@ -624,7 +658,17 @@ class Run {
     // reports progress; arrivals are polled, the refresh timer ticks, time and
     // free space change.
     QString background() {
-        switch (random_.below(8)) {
+        switch (random_.below(9)) {
+        case 8: {
+            // A selection as the rows' boxes make it, so that review and plan are reached.
+            StorageModel& model = app_->model();
+            PathSet selected;
+            for (const StorageItem& item : model.visibleItems())
+                if (item.selectable() && random_.chance(30)) selected.insert(item.url);
+            const auto count = selected.size();
+            model.setSelected(std::move(selected));
+            return QStringLiteral("selection: %1 items").arg(count);
+        }
         case 0:
             holding_ = !holding_;
             if (holding_) {
@@ -684,7 +728,7 @@ class Run {
         QWindow* window = handle(on);
         if (!window) return QStringLiteral("Ctrl+Q: no window");
         const QString what = QStringLiteral("key Ctrl+Q to %1").arg(describe(on));
-        act([&] { QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier); });
+        act([&] { typeKey(window, Qt::Key_Q, Qt::ControlModifier); });
         return quitChosen_ ? what + QStringLiteral(": quit, started again") : what;
     }
 
@@ -716,7 +760,7 @@ class Run {
         // The toolkit puts the keyboard on a window that is shown on top; so
         // does a window manager.
         QWidget* on = top();
-        if (!(on->windowFlags() & Qt::Popup) && QApplication::activeWindow() != on->window()) {
+        if (on->windowType() != Qt::Popup && QApplication::activeWindow() != on->window()) {
             on->activateWindow();
             QCoreApplication::processEvents();
         }
@@ -739,7 +783,7 @@ class Run {
         }
         for (QWidget* other : QApplication::topLevelWidgets()) {
             if (other == window_ || !other->isVisible() || other->windowType() == Qt::ToolTip ||
-                other->windowFlags() & Qt::Popup)
+                other->windowType() == Qt::Popup)
                 continue;
             bool belongs = false;
             for (QWidget* parent = other->parentWidget(); parent && !belongs; parent = parent->parentWidget())
