@@ -19,8 +19,13 @@ int main(int argc, char* argv[]) {
     const DataFolder::Resolved dataFolder = DataFolder::resolved(DataFolder::current());
     SingleInstance instance(dataFolder);
     if (instance.role() == SingleInstance::Role::second) {
-        if (!instance.askToRaise()) std::fputs("Sorvane is already running.\n", stderr);
-        return 0;
+        if (instance.askToRaise()) return 0;
+        // A copy that ended instead of answering (its window closed, or it
+        // crashed) has left its lock to this start, which carries on as first.
+        if (instance.role() == SingleInstance::Role::second) {
+            std::fputs("Sorvane is already running.\n", stderr);
+            return 0;
+        }
     }
     if (instance.role() == SingleInstance::Role::alone && !instance.lockFailure().isEmpty())
         std::fprintf(stderr, "Sorvane could not take its lock (%s); a second copy may run beside this one.\n",

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -64,15 +65,26 @@ QString failure(const std::string& path, int error) {
     return QString::fromStdString(path) + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
 }
 
+enum class Wait {
+    ready,
+    failed, // the deadline passed, or the socket broke
+    ended,  // the first let go of its lock meanwhile
+};
+
 // Whether `events` came on `socket` before `deadline`; every wait is cut to
 // what is left, so a peer that writes a byte now and then cannot stretch it.
-bool await(int socket, short events, const QDeadlineTimer& deadline) {
+// A first that ends without answering (its loop is over, it crashed and is
+// being dumped) is noticed by its lock going free.
+Wait await(int socket, short events, const QDeadlineTimer& deadline, const std::function<bool()>& ended) {
+    constexpr qint64 lockCheckMs = 50;
     while (true) {
         pollfd watched{socket, events, 0};
-        const int ready =
-            ::poll(&watched, 1, static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0)));
-        if (ready > 0) return true;
-        if (ready == 0 || errno != EINTR) return false;
+        const int ready = ::poll(
+            &watched, 1, static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 0, lockCheckMs)));
+        if (ready > 0) return Wait::ready;
+        if (ready < 0 && errno != EINTR) return Wait::failed;
+        if (ended()) return Wait::ended;
+        if (deadline.hasExpired()) return Wait::failed;
     }
 }
 
@@ -80,9 +92,10 @@ enum class Exchange {
     acknowledged,
     unanswered, // nobody listening yet, or gone before answering: worth another try
     refused,    // another user's socket, or an answer that is not ours
+    ended,      // the first let go of its lock: nobody will answer
 };
 
-Exchange exchange(const QString& path, const QDeadlineTimer& deadline) {
+Exchange exchange(const QString& path, const QDeadlineTimer& deadline, const std::function<bool()>& ended) {
     const QByteArray address = path.toLocal8Bit();
     sockaddr_un peer{};
     peer.sun_family = AF_UNIX;
@@ -99,10 +112,13 @@ Exchange exchange(const QString& path, const QDeadlineTimer& deadline) {
     for (qsizetype sent = 0; sent < raiseRequest.size();) {
         const ssize_t written = ::send(socket, raiseRequest.constData() + sent,
                                        static_cast<std::size_t>(raiseRequest.size() - sent), MSG_NOSIGNAL);
-        if (written > 0)
+        if (written > 0) {
             sent += written;
-        else if (errno != EINTR && (errno != EAGAIN || !await(socket, POLLOUT, deadline)))
-            return Exchange::unanswered;
+        } else if (errno != EINTR) {
+            if (errno != EAGAIN) return Exchange::unanswered;
+            if (const Wait wait = await(socket, POLLOUT, deadline, ended); wait != Wait::ready)
+                return wait == Wait::ended ? Exchange::ended : Exchange::unanswered;
+        }
     }
 
     // Never more than the answer: a peer that floods cannot grow this process.
@@ -112,12 +128,15 @@ Exchange exchange(const QString& path, const QDeadlineTimer& deadline) {
     while (received < acknowledgement.size()) {
         const ssize_t read =
             ::recv(socket, answer + received, static_cast<std::size_t>(acknowledgement.size() - received), 0);
-        if (read > 0)
+        if (read > 0) {
             received += read;
-        else if (read == 0)
+        } else if (read == 0) {
             return Exchange::unanswered;
-        else if (errno != EINTR && (errno != EAGAIN || !await(socket, POLLIN, deadline)))
-            return Exchange::unanswered;
+        } else if (errno != EINTR) {
+            if (errno != EAGAIN) return Exchange::unanswered;
+            if (const Wait wait = await(socket, POLLIN, deadline, ended); wait != Wait::ready)
+                return wait == Wait::ended ? Exchange::ended : Exchange::unanswered;
+        }
     }
     return QByteArray(answer, received) == acknowledgement ? Exchange::acknowledged : Exchange::refused;
 }
@@ -175,11 +194,8 @@ void SingleInstance::lock(const std::vector<std::string>& paths) {
         } while (taken != 0 && errno == EINTR);
         const int error = errno;
         if (taken == 0 || error == EWOULDBLOCK) {
+            // A second keeps the file open: the lock is its to take when the first ends.
             role_ = taken == 0 ? Role::first : Role::second;
-            if (role_ == Role::second) {
-                ::close(lock_);
-                lock_ = -1;
-            }
             lockFailure_.clear();
             return;
         }
@@ -243,20 +259,34 @@ void SingleInstance::answer() {
     }
 }
 
-bool SingleInstance::askToRaise(std::chrono::milliseconds patience) const {
+bool SingleInstance::takeOver() {
+    if (role_ != Role::second) return false;
+    int taken = 0;
+    do {
+        taken = ::flock(lock_, LOCK_EX | LOCK_NB);
+    } while (taken != 0 && errno == EINTR);
+    if (taken != 0) return false;
+    role_ = Role::first;
+    return true;
+}
+
+bool SingleInstance::askToRaise(std::chrono::milliseconds patience) {
     if (role_ != Role::second) return false;
     const QDeadlineTimer deadline(patience);
+    const std::function<bool()> ended = [this] { return takeOver(); };
     while (true) {
-        switch (exchange(socketPath_, deadline)) {
+        switch (exchange(socketPath_, deadline, ended)) {
         case Exchange::acknowledged:
             return true;
         case Exchange::refused:
+        case Exchange::ended:
             return false;
         case Exchange::unanswered:
             break;
         }
-        // The first may still be starting up and not yet listening.
-        if (deadline.hasExpired()) return false;
+        // The first may still be starting up and not yet listening, or be on
+        // its way out: then its lock goes free.
+        if (takeOver() || deadline.hasExpired()) return false;
         QThread::msleep(static_cast<unsigned long>(std::min<qint64>(50, deadline.remainingTime())));
     }
 }

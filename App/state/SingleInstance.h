@@ -18,7 +18,8 @@ namespace sorvane {
 // files. The first start holds a lock on "sorvane.lock" in the data folder (the
 // kernel drops it with the process, however it ends, so a stale file never
 // blocks) and answers on a local socket; a later start finds the lock taken,
-// asks the first over the socket to bring its window forward, and ends. A
+// asks the first over the socket to bring its window forward, and ends, or
+// takes the first's place when it ends instead of answering. A
 // "sorvane.lock" that cannot be opened (left by root, a link, a folder) is
 // passed over for a lock named after the data folder beside the socket. A
 // data folder of another user's holds neither lock nor socket: a lock there
@@ -67,8 +68,10 @@ class SingleInstance final : public QObject {
     // Second only: asks the first to raise its window, trying again while the
     // first is still starting; true when it acknowledged within `patience`.
     // Only a peer of this user is believed, and the whole exchange, however
-    // slowly or much the peer writes, ends by then.
-    bool askToRaise(std::chrono::milliseconds patience = defaultPatience) const;
+    // slowly or much the peer writes, ends by then. A first that ends
+    // meanwhile without answering (its window closed and its loop over, or
+    // killed) leaves its lock to this start, which is first from then on.
+    bool askToRaise(std::chrono::milliseconds patience = defaultPatience);
 
   signals:
     void raiseRequested();
@@ -76,6 +79,8 @@ class SingleInstance final : public QObject {
   private:
     // Takes the first lock of `paths` that can be opened.
     void lock(const std::vector<std::string>& paths);
+    // Second only: takes the lock when the first has let go of it.
+    bool takeOver();
     void answer();
 
     Role role_ = Role::alone;

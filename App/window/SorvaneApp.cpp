@@ -90,7 +90,7 @@ ContentView& SorvaneApp::scene() {
     if (!updater_) updater_ = parts_.makeUpdater();
 
     window_ = std::make_unique<ContentView>(
-        *parts_.model, ContentView::Context{*parts_.display, *parts_.reveal, parts_.now});
+        *parts_.model, ContentView::Context{*parts_.display, *parts_.reveal, parts_.now, parts_.folders});
     ContentView& window = *window_;
     window.setObjectName(QStringLiteral("storage"));
     window.setMinimumSize(minimumWidth, minimumHeight);

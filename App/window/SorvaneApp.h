@@ -11,6 +11,7 @@ class AppUpdater;
 class ContentView;
 class DisplaySettings;
 class FileReveal;
+class FolderChooser;
 class StorageModel;
 
 // The application: the one model of the run, made at once, and the window scene
@@ -32,6 +33,8 @@ class SorvaneApp {
         UpdaterFactory makeUpdater;
         std::unique_ptr<FileReveal> reveal;
         std::function<Date()> now;
+        // Where the settings sheet asks for folders; null: Qt's folder dialog.
+        FolderChooser* folders = nullptr;
     };
 
     // This machine: its model, the desktop's appearance and file manager, the

@@ -9,12 +9,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <iostream>
 #include <memory>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,8 +36,15 @@ int runInstance(int argc, char* argv[]) {
     SingleInstance instance(argv[2]);
     switch (instance.role()) {
     case SingleInstance::Role::second:
-        std::cout << (instance.askToRaise() ? "second: acknowledged" : "second: unanswered") << std::endl;
-        return 0;
+        if (instance.askToRaise()) {
+            std::cout << "second: acknowledged" << std::endl;
+            return 0;
+        }
+        if (instance.role() == SingleInstance::Role::second) {
+            std::cout << "second: unanswered" << std::endl;
+            return 0;
+        }
+        break; // the first ended meanwhile
     case SingleInstance::Role::alone:
         std::cout << "alone" << std::endl;
         return 2;
@@ -170,6 +179,34 @@ class SingleInstanceTests : public QObject {
         QCOMPARE(nextLine(*next), QByteArray("raised"));
         next->kill();
         next->waitForFinished();
+    }
+
+    // A copy past its loop (its window closed) or being dumped after a crash
+    // still holds the lock and the socket but answers nobody. A start that asks
+    // it meanwhile takes its place once it has gone, instead of ending with no
+    // window shown anywhere.
+    void aFirstThatEndsWithoutAnsweringLeavesItsPlace() {
+        TempDir dir;
+        const std::string data = dir.makeDir("data/Sorvane");
+        const int held = ::open((data + "/sorvane.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const QString socketPath = SingleInstance::socketPath(data, environment(dir));
+        const int listener = boundSocket(socketPath);
+        QCOMPARE(::listen(listener, 4), 0);
+
+        auto later = start(dir, data);
+        pollfd asking{listener, POLLIN, 0};
+        QCOMPARE(::poll(&asking, 1, 10'000), 1); // its request waits, unanswered
+        ::close(listener);
+        QFile::remove(socketPath);
+        ::close(held);
+        QCOMPARE(nextLine(*later), QByteArray("first"));
+        auto another = start(dir, data);
+        QVERIFY(another->waitForFinished(10'000));
+        QCOMPARE(another->readAll().trimmed(), QByteArray("second: acknowledged"));
+        QCOMPARE(nextLine(*later), QByteArray("raised"));
+        later->kill();
+        later->waitForFinished();
     }
 
     void eachDataFolderHasItsOwnInstance() {

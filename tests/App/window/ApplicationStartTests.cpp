@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -28,7 +29,9 @@
 #include <set>
 #include <sys/file.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace sorvane;
@@ -534,6 +537,44 @@ class ApplicationStartTests : public QObject {
         QCOMPARE(another->exitCode(), 0);
         QCOMPARE(next->state(), QProcess::Running);
         stop(*next);
+    }
+
+    // A copy on its way out (its window closed, a crash being dumped) still
+    // holds the lock and the socket but answers nobody. A start meanwhile
+    // waits for it to go and then runs with a window of its own, instead of
+    // ending as if a copy were there to show one.
+    void aStartWhileTheCopyEndsRunsInItsPlace() {
+        TempDir dir;
+        Start start(dir);
+        const QProcessEnvironment environment = start.environment();
+        const std::string data = dir.makeDir("data/Sorvane");
+        const int held = ::open((data + "/sorvane.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const QString socketPath = SingleInstance::socketPath(data, environment);
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = socketPath.toLocal8Bit();
+        std::memcpy(address.sun_path, name.constData(), static_cast<std::size_t>(name.size()));
+        QCOMPARE(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        QCOMPARE(::listen(listener, 4), 0);
+
+        auto next = start.run(environment);
+        QVERIFY(next->waitForStarted(10'000));
+        const auto running = qScopeGuard([&next] { stop(*next); });
+        pollfd asking{listener, POLLIN, 0};
+        QCOMPARE(::poll(&asking, 1, 20'000), 1); // its request waits, unanswered
+        ::close(listener);
+        QFile::remove(socketPath);
+        ::close(held);
+        QTRY_VERIFY_WITH_TIMEOUT(start.listening() || next->state() != QProcess::Running, 20'000);
+        QVERIFY2(next->state() == QProcess::Running, next->readAllStandardError().constData());
+        QVERIFY(start.locked());
+        auto another = start.run(environment);
+        QVERIFY(another->waitForFinished(10'000));
+        QCOMPARE(another->exitCode(), 0);
+        QCOMPARE(another->readAllStandardError(), QByteArray());
+        QCOMPARE(next->state(), QProcess::Running);
     }
 
     void theDataFolderIsUsedOnlyWhenItIsTheUsersOwn_data() {
