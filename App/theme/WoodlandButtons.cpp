@@ -9,7 +9,6 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QToolButton>
@@ -154,11 +153,10 @@ class ReturnPresses final : public QObject {
         if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
         if (key->modifiers() & ~Qt::KeypadModifier) return false;
         auto* button = qobject_cast<QAbstractButton*>(static_cast<QWidget*>(watched)->focusWidget());
-        // A radio button, or a checkable one of an exclusive set, is a choice
-        // rather than a button: Return there does the sheet's default.
-        if (!button || qobject_cast<QRadioButton*>(button) ||
-            (button->isCheckable() && button->autoExclusive()))
-            return false;
+        // A checkable button of an exclusive set (a radio button, a scope
+        // segment) is a choice rather than a command: Return there does the
+        // sheet's default.
+        if (!button || (button->isCheckable() && button->autoExclusive())) return false;
         // Held down, it presses once, as Space does.
         if (button->isEnabled() && !key->isAutoRepeat()) button->click();
         return true;

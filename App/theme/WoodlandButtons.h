@@ -36,7 +36,7 @@ void focusRing(QPushButton& button);
 
 // Return and Enter on the push button or toggle that has the keyboard focus
 // in `window` press it, as Space does. Elsewhere they go on as before: in a
-// sheet to its default button. A radio button is a choice, not a command.
+// sheet to its default button. A choice of an exclusive set is not a command.
 void pressOnReturn(QWidget& window);
 
 // A bordered button or picker whose text takes `tint`.
