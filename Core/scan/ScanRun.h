@@ -16,6 +16,11 @@ namespace sorvane::Scanner {
 // member lies inside this path" are answered without walking the whole set.
 using PathSet = std::set<std::string, std::less<>>;
 
+// An entry or location left out is noted as cannotInspectNote + its path + ": " +
+// why: the system's text for a failed read, or a plain reason.
+inline constexpr std::string_view cannotInspectNote = "Cannot inspect ";
+inline constexpr std::string_view nameNotUTF8Reason = "name is not valid UTF-8";
+
 // Shortest first by user-perceived characters; equal lengths keep their order.
 void sortByCharacterCount(std::vector<std::string>& paths);
 

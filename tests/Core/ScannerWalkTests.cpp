@@ -51,7 +51,7 @@ const std::string reviewExplanation =
     "Recognized dependencies and caches are excluded from this estimate. Review in a file manager; this is "
     "not a "
     "cleanup recommendation.";
-const std::string notUTF8 = ": Invalid or incomplete multibyte or wide character";
+const std::string notUTF8 = ": name is not valid UTF-8";
 
 struct CountingAuditor final : StorageSafetyAuditing {
     Paths audited;
@@ -495,6 +495,37 @@ TEST_F(ScannerWalkTest, NamesThatAreNotUTF8AreSkippedWithANote) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items.at(home + "/ok").measurement.files, 1);
     EXPECT_NO_THROW(for (const auto& item : result.items) item.toJson());
+}
+
+TEST_F(ScannerWalkTest, ANameThatIsNotUTF8IsNotedPlainlyWithItsBytesEscaped) {
+    struct Case {
+        std::string name;
+        std::string shown; // empty: valid, walked like any other
+    };
+    const Case cases[] = {
+        {"\xff", "\\xFF"},                           // a lone byte that is never UTF-8
+        {"caf\xc3", "caf\\xC3"},                     // a two-byte sequence cut short
+        {"\xc0\xaf", "\\xC0\\xAF"},                  // an overlong "/"
+        {"\xe2\x82\xac-\xe9", "\xe2\x82\xac-\\xE9"}, // only the stray byte escaped
+        {"\xe2\x82\xac", ""},                        // valid: untouched
+    };
+    Paths expected;
+    for (const auto& [name, shown] : cases) {
+        dir.writeFile("home/" + name + "/data.bin", std::string(3000, 'd'));
+        if (!shown.empty()) expected.push_back("Cannot inspect " + home + "/" + shown + notUTF8);
+    }
+    const auto result = scan(configuration(ScanScope::folders, {home}));
+    Paths notes = result.notes;
+    std::sort(notes.begin(), notes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(notes, expected);
+    EXPECT_EQ(result.coverage.skippedLocations, 4);
+    const auto items = byPath(result.items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.begin()->first, home + "/\xe2\x82\xac");
+    EXPECT_EQ(items.begin()->second.measurement.logicalBytes, 3000);
+    for (const auto& note : result.notes)
+        EXPECT_TRUE(JsonCoding::isValidUTF8(note)) << note;
 }
 
 // ---- Depth -------------------------------------------------------------------------------
