@@ -305,6 +305,12 @@ class DiscoveryWalk {
             if (rootInsideMeasured_ || run_.admitted(path_)) continue;
 
             if (S_ISDIR(status.st_mode)) {
+                // Its files could still be summed through its folder, but nothing in it
+                // could be recognised or admitted: it is noted whole instead.
+                if (path_.size() > pathLengthLimit) {
+                    run_.note(std::string(cannotInspectNote) + path_ + ": " + std::string(pathTooLongReason));
+                    continue;
+                }
                 if (auto group = workspaceGroup(path_, configuration_)) {
                     candidates_.push_back({path_, StorageKind::workspaces, workspaceExplanation,
                                            workspaceRebuild, std::move(group)});

@@ -52,6 +52,7 @@ const std::string reviewExplanation =
     "not a "
     "cleanup recommendation.";
 const std::string notUTF8 = ": name is not valid UTF-8";
+const std::string tooLong = ": path is longer than the 4,095 bytes the system allows";
 
 struct CountingAuditor final : StorageSafetyAuditing {
     Paths audited;
@@ -547,6 +548,51 @@ TEST_F(ScannerWalkTest, ProjectsDeeperThanTheHeldFoldersAreFound) {
     const auto dependencies = ofKind(result.items, StorageKind::dependencies);
     EXPECT_EQ(dependencies.size(), 21u);
     EXPECT_TRUE(dependencies.contains(dir / relative + "/app/node_modules"));
+}
+
+TEST_F(ScannerWalkTest, AFolderPastThePathLimitIsNotedNotLeftOutSilently) {
+    // A project whose dependencies folder has `length` bytes of path. Past the limit
+    // the first folder that passes it is noted; its project folder at 4,096 bytes
+    // already does.
+    struct Case {
+        std::size_t length;
+        bool listed;
+        bool projectNoted;
+    };
+    const Case cases[] = {
+        {4089, true, false},  {4095, true, false}, {4096, false, false},
+        {4108, false, false}, {4109, false, true},
+    };
+    const std::string dependencies = "/node_modules";
+    Paths listed;
+    Paths expectedNotes;
+    for (const auto& [length, isListed, projectNoted] : cases) {
+        const std::string root = "home/c" + std::to_string(length);
+        const auto project = root + test::fillerFolders(length - dependencies.size() - (dir / root).size());
+        dir.writeLongFile(project + "/package.json", "{}");
+        dir.writeLongFile(project + dependencies + "/left-pad/index.js", std::string(5000, 'j'));
+        const auto path = dir / project + dependencies;
+        ASSERT_EQ(path.size(), length);
+        if (isListed)
+            listed.push_back(path);
+        else
+            expectedNotes.push_back("Cannot inspect " + (projectNoted ? dir / project : path) + tooLong);
+    }
+    const auto result =
+        scan(configuration(ScanScope::folders, {home}, std::numeric_limits<std::int64_t>::max()));
+    Paths notes = result.notes;
+    std::sort(notes.begin(), notes.end());
+    std::sort(expectedNotes.begin(), expectedNotes.end());
+    EXPECT_EQ(notes, expectedNotes);
+    EXPECT_EQ(result.coverage.skippedLocations, static_cast<std::int64_t>(expectedNotes.size()));
+    EXPECT_FALSE(result.coverage.limited);
+    const auto found = ofKind(result.items, StorageKind::dependencies);
+    EXPECT_EQ(found.size(), listed.size());
+    for (const auto& path : listed) {
+        ASSERT_TRUE(found.contains(path)) << path.size();
+        EXPECT_TRUE(found.at(path).measurement.complete);
+        EXPECT_EQ(found.at(path).measurement.logicalBytes, 5000);
+    }
 }
 
 // ---- A home below /var ------------------------------------------------------------------
