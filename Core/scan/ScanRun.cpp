@@ -319,6 +319,10 @@ FileInspection::LocalDirectoryCheck ScanRun::inspected(const std::string& locati
     const auto& profile = configuration_.profile;
     auto check = FileInspection::checkLocalDirectory(location, profile);
     if (!check.safePath) {
+        if (location.size() > pathLengthLimit) {
+            note(std::string(cannotInspectNote) + location + ": " + std::string(pathTooLongReason));
+            return check;
+        }
         struct stat status {};
         if (sys::lstat(location.c_str(), &status) != 0) {
             const int error = errno;

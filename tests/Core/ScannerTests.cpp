@@ -307,6 +307,30 @@ TEST_F(ScannerTest, RefusedKnownLocationsRaiseTheirNotes) {
     EXPECT_TRUE(result.items.empty());
 }
 
+TEST_F(ScannerTest, AKnownLocationPastThePathLimitIsNotedNotLeftOutSilently) {
+    // A home so deep that one build folder's path has 4,095 bytes and its neighbour's 4,096.
+    const std::string longHome = "long" + test::fillerFolders(3964 - (dir / "long").size());
+    const std::string derivedFolder = longHome + "/" + derived;
+    ASSERT_EQ((dir / derivedFolder).size(), 4000u);
+    const auto listed = dir / derivedFolder + "/" + std::string(94, 'a');
+    const auto noted = dir / derivedFolder + "/" + std::string(95, 'b');
+    for (const auto& child : {listed, noted})
+        dir.writeLongFile(child.substr(dir.path().size() + 1) + "/Build/out.o", std::string(3000, 'o'));
+    ASSERT_EQ(listed.size(), 4095u);
+
+    const auto result =
+        scan(ScanConfiguration::make(dir / longHome, {}, ScanScope::folders, Paths{}, Paths{}, 500000, 300,
+                                     std::numeric_limits<std::int64_t>::max(), PathProfile::linuxProfile(),
+                                     UserFolders{"/nobody", std::nullopt}));
+    EXPECT_EQ(result.notes,
+              Paths{"Cannot inspect " + noted + ": path is longer than the 4,095 bytes the system allows"});
+    EXPECT_EQ(result.coverage.skippedLocations, 1);
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items[0].url, listed);
+    EXPECT_EQ(result.items[0].measurement.logicalBytes, 3000);
+    EXPECT_TRUE(result.items[0].measurement.complete);
+}
+
 TEST_F(ScannerTest, AdmissionAndMeasuringLookUpTheFolderOnce) {
     static std::string watched;
     static int lookups;
