@@ -297,8 +297,8 @@ class FolderChooserTests : public QObject {
             // Nor may the chooser offer to: a drag that offers a move lets a file
             // manager move the folder, and these entries change the disk.
             QVERIFY(!answerer.dragOffers.testFlag(Qt::MoveAction));
-            for (const QString& entry : {"&Rename", "&Delete", "&New Folder"})
-                QVERIFY2(!answerer.enabledEntries.contains(entry), qPrintable(entry));
+            for (const char* entry : {"&Rename", "&Delete", "&New Folder"})
+                QVERIFY2(!answerer.enabledEntries.contains(QString::fromUtf8(entry)), entry);
         }
     }
 
