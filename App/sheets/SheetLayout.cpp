@@ -68,7 +68,7 @@ QString qt(std::string_view text) {
 }
 
 QString oneLine(std::string_view text) {
-    return qt(UnicodeText::onOneLine(text));
+    return qt(UnicodeText::namesInOrder(UnicodeText::onOneLine(text)));
 }
 
 QVBoxLayout* column(QDialog& sheet, int width, int padding) {

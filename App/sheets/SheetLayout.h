@@ -28,8 +28,10 @@ inline constexpr int spacing = 18;
 
 QString qt(std::string_view text);
 
-// A name or path from disk as one line draws it: its control characters, bidi
-// controls included, shown as marks.
+// A name, title or path from disk as one line draws it: its control characters,
+// bidi controls included, and the characters that draw nothing shown as marks;
+// right-to-left names kept in their order in a line read left to right, which
+// a label then aligns left.
 QString oneLine(std::string_view text);
 
 // Lays `sheet` out as a column aligned leading, `width` wide, padded `padding`

@@ -394,10 +394,14 @@ const ResultsListModel::Texts& ResultsListModel::texts(int row) const {
     if (!each.texts) {
         const auto& item = source(row);
         // A name may hold a line break: a row draws and speaks each text on one line.
+        const auto title = UnicodeText::onOneLine(item.title);
+        const auto shortPath = UnicodeText::onOneLine(PathText::homeReplacedPath(item.url, model_.home()));
         each.texts = Texts{
-            .title = qt(UnicodeText::onOneLine(item.title)),
+            .title = qt(title),
+            .drawnTitle = qt(UnicodeText::namesInOrder(title)),
             .safety = qt(safetyTitle(item)),
-            .shortPath = qt(UnicodeText::onOneLine(PathText::homeReplacedPath(item.url, model_.home()))),
+            .shortPath = qt(shortPath),
+            .drawnPath = qt(UnicodeText::namesInOrder(shortPath)),
             .size = qt(Formatting::byteCount(item.measurement.bytes)),
             .caption = qt(caption(item)),
             .select = QStringLiteral("select-") + qt(item.url),
@@ -407,8 +411,9 @@ const ResultsListModel::Texts& ResultsListModel::texts(int row) const {
     return *each.texts;
 }
 
-QString ResultsListModel::headerText(const Section& section) const {
-    return qt(UnicodeText::onOneLine(section.name) + " · " +
+QString ResultsListModel::headerText(const Section& section, bool drawn) const {
+    const auto name = UnicodeText::onOneLine(section.name);
+    return qt((drawn ? UnicodeText::namesInOrder(name) : name) + " · " +
               Formatting::counted(static_cast<std::int64_t>(section.rows.size()), "folder", "folders") +
               " · " + Formatting::byteCount(section.bytes) + " estimated");
 }
@@ -420,8 +425,9 @@ QVariant ResultsListModel::data(const QModelIndex& index, int role) const {
         const auto& header = sections_[static_cast<std::size_t>(section)];
         switch (role) {
         case Qt::DisplayRole:
+            return headerText(header, true);
         case Qt::AccessibleTextRole:
-            return headerText(header);
+            return headerText(header, false);
         case HeaderRole:
             return true;
         case IdentifierRole:
@@ -433,8 +439,9 @@ QVariant ResultsListModel::data(const QModelIndex& index, int role) const {
     const auto& item = source(row);
     switch (role) {
     case Qt::DisplayRole:
-    case TitleRole:
         return texts(row).title;
+    case TitleRole:
+        return texts(row).drawnTitle;
     // What a screen reader says of a row: the title, size and safety line,
     // then where it is and the caption.
     case Qt::AccessibleTextRole:
@@ -455,7 +462,7 @@ QVariant ResultsListModel::data(const QModelIndex& index, int role) const {
     case RecommendedRole:
         return safetyRecommended(item);
     case ShortPathRole:
-        return texts(row).shortPath;
+        return texts(row).drawnPath;
     case SizeTextRole:
         return texts(row).size;
     case CaptionRole:

@@ -41,10 +41,10 @@ class ResultsListModel final : public QAbstractListModel {
         PathRole,                      // the item's path
         IdentifierRole,                // "workspace-group-<name>" or "select-<path>"
         SafetyIdentifierRole,          // "safety-status-<path>"
-        TitleRole,
+        TitleRole,                     // as drawn: right-to-left names isolated in their order
         SafetyTextRole,
         RecommendedRole, // bool: the safety line takes the accent colour
-        ShortPathRole,
+        ShortPathRole,   // as drawn, like the title
         SizeTextRole,
         CaptionRole,
         KindRole,       // the kind's raw value
@@ -96,9 +96,10 @@ class ResultsListModel final : public QAbstractListModel {
         std::vector<int> rows; // source rows in sorted order
         std::int64_t bytes = 0;
     };
-    // Texts of one source row, made when first drawn.
+    // Texts of one source row, made when first drawn. Screen readers get the
+    // title and path in their letters' order, without the isolates drawing adds.
     struct Texts {
-        QString title, safety, shortPath, size, caption, select, safetyID;
+        QString title, drawnTitle, safety, shortPath, drawnPath, size, caption, select, safetyID;
     };
     struct Source {
         ResultsFilter::ItemKeys keys;
@@ -140,7 +141,7 @@ class ResultsListModel final : public QAbstractListModel {
     void headerChanged(std::size_t section);
 
     const Texts& texts(int row) const;
-    QString headerText(const Section& section) const;
+    QString headerText(const Section& section, bool drawn) const;
     // The source row and section of a list row: {row, -1} for an item,
     // {-1, section} for a header.
     std::pair<int, int> locate(int listRow) const;
