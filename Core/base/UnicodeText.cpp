@@ -210,7 +210,9 @@ bool holdsRightToLeft(std::string_view text) {
 
 std::string namesInOrder(std::string_view shown) {
     if (!holdsRightToLeft(shown)) return std::string(shown);
-    std::string ordered;
+    // A left-to-right mark first: a text document takes its direction from the
+    // first strong letter even inside an isolate.
+    std::string ordered = "\u200E";
     ordered.reserve(shown.size() + 16);
     for (std::size_t start = 0; start <= shown.size();) {
         const auto slash = std::min(shown.find('/', start), shown.size());

@@ -44,7 +44,8 @@ std::string onOneLine(std::string_view text);
 // line that keeps its names in their order. When it holds a right-to-left
 // letter or number, each part between slashes is isolated (FSI…PDI): it keeps
 // its own direction inside, the parts follow one another from left to right, and
-// the line reads left to right whatever letter it begins with; a slash between
+// the line begins with a left-to-right mark, so it reads left to right whatever
+// letter it begins with; a slash between
 // two right-to-left names would otherwise take their direction and swap them.
 // Without one it is returned as it is. The isolates come after the marking, so
 // the disk's own bidi controls are still marks.

@@ -123,12 +123,12 @@ TEST(UnicodeText, ShowsCharactersThatDrawNothingAsMarks) {
 TEST(UnicodeText, KeepsNamesInOrder) {
     const std::string hebrew = "\u05E2\u05D1\u05E8\u05D9\u05EA", arabic = "\u0639\u0631\u0628\u064A";
     const std::pair<std::string, std::string> paths[] = {
-        {"~/code/" + hebrew + "/" + arabic + "/node_modules", "\u2068~\u2069/\u2068code\u2069/\u2068" +
+        {"~/code/" + hebrew + "/" + arabic + "/node_modules", "\u200E\u2068~\u2069/\u2068code\u2069/\u2068" +
                                                                   hebrew + "\u2069/\u2068" + arabic +
                                                                   "\u2069/\u2068node_modules\u2069"},
-        {"/" + hebrew + "//x", "/\u2068" + hebrew + "\u2069//\u2068x\u2069"},
-        {hebrew + " / node_modules", "\u2068" + hebrew + " \u2069/\u2068 node_modules\u2069"},
-        {"v\u0661", "\u2068v\u0661\u2069"}, // an Arabic digit
+        {"/" + hebrew + "//x", "\u200E/\u2068" + hebrew + "\u2069//\u2068x\u2069"},
+        {hebrew + " / node_modules", "\u200E\u2068" + hebrew + " \u2069/\u2068 node_modules\u2069"},
+        {"v\u0661", "\u200E\u2068v\u0661\u2069"}, // an Arabic digit
         {"~/code/web\uFFFDshop/node_modules", "~/code/web\uFFFDshop/node_modules"},
         {"", ""},
     };
@@ -139,7 +139,7 @@ TEST(UnicodeText, KeepsNamesInOrder) {
     EXPECT_EQ(UnicodeText::slashesInOrder("Cannot read /p/x: denied"), "Cannot read /p/x: denied");
     // The disk's own isolates are marks before ours are added.
     EXPECT_EQ(UnicodeText::namesInOrder(UnicodeText::onOneLine("\u2068" + hebrew + "\u2069")),
-              "\u2068\uFFFD" + hebrew + "\uFFFD\u2069");
+              "\u200E\u2068\uFFFD" + hebrew + "\uFFFD\u2069");
 }
 
 TEST(UnicodeText, CountsUserPerceivedCharacters) {
