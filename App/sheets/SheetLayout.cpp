@@ -71,6 +71,10 @@ QString oneLine(std::string_view text) {
     return qt(UnicodeText::namesInOrder(UnicodeText::onOneLine(text)));
 }
 
+QString marked(std::string_view text) {
+    return qt(UnicodeText::onOneLine(text));
+}
+
 QVBoxLayout* column(QDialog& sheet, int width, int padding) {
     new FirstControl(sheet);
     WoodlandPanel::apply(sheet);

@@ -34,6 +34,11 @@ QString qt(std::string_view text);
 // a label then aligns left.
 QString oneLine(std::string_view text);
 
+// A name or path from disk with the marks oneLine shows, its letters in their
+// order: for screen readers, and for an ElidedLabel, which puts the names in
+// order after eliding.
+QString marked(std::string_view text);
+
 // Lays `sheet` out as a column aligned leading, `width` wide, padded `padding`
 // on every edge, in the panel style, and returns the column. The sheet opens
 // with the focus on its first control in sight. Return presses the button or

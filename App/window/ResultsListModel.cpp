@@ -393,15 +393,12 @@ const ResultsListModel::Texts& ResultsListModel::texts(int row) const {
     const auto& each = sources_[static_cast<std::size_t>(row)];
     if (!each.texts) {
         const auto& item = source(row);
-        // A name may hold a line break: a row draws and speaks each text on one line.
-        const auto title = UnicodeText::onOneLine(item.title);
-        const auto shortPath = UnicodeText::onOneLine(PathText::homeReplacedPath(item.url, model_.home()));
+        // A name may hold a line break: a row draws and speaks each text on one
+        // line. Right-to-left names are put in their order when drawn, after eliding.
         each.texts = Texts{
-            .title = qt(title),
-            .drawnTitle = qt(UnicodeText::namesInOrder(title)),
+            .title = qt(UnicodeText::onOneLine(item.title)),
             .safety = qt(safetyTitle(item)),
-            .shortPath = qt(shortPath),
-            .drawnPath = qt(UnicodeText::namesInOrder(shortPath)),
+            .shortPath = qt(UnicodeText::onOneLine(PathText::homeReplacedPath(item.url, model_.home()))),
             .size = qt(Formatting::byteCount(item.measurement.bytes)),
             .caption = qt(caption(item)),
             .select = QStringLiteral("select-") + qt(item.url),
@@ -411,6 +408,8 @@ const ResultsListModel::Texts& ResultsListModel::texts(int row) const {
     return *each.texts;
 }
 
+// Drawn, a right-to-left name is isolated, so the counts stay after it; screen
+// readers get the letters' order.
 QString ResultsListModel::headerText(const Section& section, bool drawn) const {
     const auto name = UnicodeText::onOneLine(section.name);
     return qt((drawn ? UnicodeText::namesInOrder(name) : name) + " · " +
@@ -439,9 +438,8 @@ QVariant ResultsListModel::data(const QModelIndex& index, int role) const {
     const auto& item = source(row);
     switch (role) {
     case Qt::DisplayRole:
-        return texts(row).title;
     case TitleRole:
-        return texts(row).drawnTitle;
+        return texts(row).title;
     // What a screen reader says of a row: the title, size and safety line,
     // then where it is and the caption.
     case Qt::AccessibleTextRole:
@@ -462,7 +460,7 @@ QVariant ResultsListModel::data(const QModelIndex& index, int role) const {
     case RecommendedRole:
         return safetyRecommended(item);
     case ShortPathRole:
-        return texts(row).drawnPath;
+        return texts(row).shortPath;
     case SizeTextRole:
         return texts(row).size;
     case CaptionRole:

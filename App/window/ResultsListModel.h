@@ -41,10 +41,10 @@ class ResultsListModel final : public QAbstractListModel {
         PathRole,                      // the item's path
         IdentifierRole,                // "workspace-group-<name>" or "select-<path>"
         SafetyIdentifierRole,          // "safety-status-<path>"
-        TitleRole,                     // as drawn: right-to-left names isolated in their order
+        TitleRole,
         SafetyTextRole,
         RecommendedRole, // bool: the safety line takes the accent colour
-        ShortPathRole,   // as drawn, like the title
+        ShortPathRole,
         SizeTextRole,
         CaptionRole,
         KindRole,       // the kind's raw value
@@ -96,10 +96,9 @@ class ResultsListModel final : public QAbstractListModel {
         std::vector<int> rows; // source rows in sorted order
         std::int64_t bytes = 0;
     };
-    // Texts of one source row, made when first drawn. Screen readers get the
-    // title and path in their letters' order, without the isolates drawing adds.
+    // Texts of one source row, made when first drawn.
     struct Texts {
-        QString title, drawnTitle, safety, shortPath, drawnPath, size, caption, select, safetyID;
+        QString title, safety, shortPath, size, caption, select, safetyID;
     };
     struct Source {
         ResultsFilter::ItemKeys keys;

@@ -214,13 +214,16 @@ std::string namesInOrder(std::string_view shown) {
     // first strong letter even inside an isolate.
     std::string ordered = "\u200E";
     ordered.reserve(shown.size() + 16);
+    constexpr std::string_view ellipsis = "\u2026";
     for (std::size_t start = 0; start <= shown.size();) {
         const auto slash = std::min(shown.find('/', start), shown.size());
-        if (slash > start)
-            ordered.append("\u2068").append(shown.substr(start, slash - start)).append("\u2069");
-        if (slash == shown.size()) break;
-        ordered.push_back('/');
-        start = slash + 1;
+        const auto cut = std::min(shown.find(ellipsis, start), shown.size());
+        const auto end = std::min(slash, cut);
+        if (end > start) ordered.append("\u2068").append(shown.substr(start, end - start)).append("\u2069");
+        if (end == shown.size()) break;
+        const auto separator = end == slash ? std::string_view("/") : ellipsis;
+        ordered.append(separator);
+        start = end + separator.size();
     }
     return ordered;
 }

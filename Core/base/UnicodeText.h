@@ -47,8 +47,10 @@ std::string onOneLine(std::string_view text);
 // the line begins with a left-to-right mark, so it reads left to right whatever
 // letter it begins with; a slash between
 // two right-to-left names would otherwise take their direction and swap them.
-// Without one it is returned as it is. The isolates come after the marking, so
-// the disk's own bidi controls are still marks.
+// An ellipsis separates parts too: a text cut short in the middle of a name is
+// ordered after the cut, which joins the ends of two names. Without a
+// right-to-left letter the text is returned as it is. The isolates come after
+// the marking, so the disk's own bidi controls are still marks.
 std::string namesInOrder(std::string_view shown);
 
 // The same for a sentence that holds a path, whose names' ends are unknown:

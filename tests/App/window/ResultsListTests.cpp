@@ -530,6 +530,33 @@ class ResultsListTests : public QObject {
         }
     }
 
+    // A path too long for its row is cut in the middle, often inside two names:
+    // each end keeps its direction and the ends their order, "~/" and the
+    // right-to-left name's start left of the ellipsis, the left-to-right name's
+    // end right of it.
+    void aCutPathKeepsItsOrder() {
+        ModelHarness harness;
+        QString hebrew;
+        for (int i = 0; i < 90; ++i)
+            hebrew += QChar(0x05D0 + i % 27);
+        const QString latin = QStringLiteral("node_modules_of_a_workspace_with_a_rather_long_name_indeed_z");
+        auto item = harness.item(hebrew.toStdString() + "/" + latin.toStdString(), 4'000);
+        item.title = "x";
+        harness.scanner->setResult(ModelHarness::result({item}));
+        Window window(harness);
+        window.scan();
+
+        const auto lines =
+            drawnLines(*window.view(), window.results->index(window.row("select-" + item.url)));
+        QCOMPARE(lines.size(), std::size_t(3));
+        // The runs in their order from left to right, without the invisible isolates.
+        QString path = lines.back().text;
+        path.remove(QChar(0x2068)).remove(QChar(0x2069)).remove(QChar(0x200E));
+        QVERIFY2(path.contains(QChar(0x2026)), qPrintable(path));
+        QVERIFY2(path.startsWith(QStringLiteral("~/") + hebrew.left(3)), qPrintable(path));
+        QVERIFY2(path.endsWith(latin.right(8)), qPrintable(path));
+    }
+
     // A row's short path puts "~" for the home folder wherever it stands: the
     // home itself reads "~", unlike in the sheets.
     void shortPathReplacesEveryHome() {
