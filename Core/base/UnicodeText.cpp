@@ -91,11 +91,18 @@ bool isLetter(UChar32 c) {
     return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0;
 }
 
+bool joins(UChar32 c) {
+    return u_getIntPropertyValue(c, UCHAR_JOINING_TYPE) != U_JT_NON_JOINING;
+}
+bool isVirama(UChar32 c) {
+    return c >= 0 && u_getCombiningClass(c) == 9;
+}
+
 // A letter whose shape depends on its neighbours: a letter of a joining script
 // (Arabic, Syriac, N'Ko, Mongolian...) or of an Indic one.
 bool isShapingLetter(UChar32 c) {
-    return isLetter(c) && (u_getIntPropertyValue(c, UCHAR_JOINING_TYPE) != U_JT_NON_JOINING ||
-                           u_getIntPropertyValue(c, UCHAR_INDIC_SYLLABIC_CATEGORY) != U_INSC_OTHER);
+    return isLetter(c) &&
+           (joins(c) || u_getIntPropertyValue(c, UCHAR_INDIC_SYLLABIC_CATEGORY) != U_INSC_OTHER);
 }
 
 UScriptCode script(UChar32 c) {
@@ -105,8 +112,9 @@ UScriptCode script(UChar32 c) {
 
 // Whether the invisible character at `at` of `text` shapes the text it sits in,
 // and so draws as its writer meant rather than as a mark:
-// - a joiner or non-joiner between two letters of one joining or Indic script
-//   (Persian "می‌خواهم", a Devanagari half form), or after a virama;
+// - a joiner or non-joiner between two letters of one joining script (Persian
+//   "می‌خواهم"), or beside a virama after a letter of an Indic script (a
+//   Devanagari half form, a Malayalam chillu, a Bengali ya-phala);
 // - a joiner between two pictographs (an emoji sequence; marks and skin tones
 //   of the first may stand between);
 // - a variation selector after a base that has variation sequences: text or
@@ -129,8 +137,8 @@ bool shapesText(const std::vector<UChar32>& text, std::size_t at) {
             has(after, UCHAR_EXTENDED_PICTOGRAPHIC))
             return true;
         if (!isShapingLetter(first)) return false;
-        if (u_getCombiningClass(before) == 9) return true; // after a virama
-        return after >= 0 && isShapingLetter(after) && script(after) == script(first);
+        if (!joins(first)) return isVirama(before) || isVirama(after);
+        return after >= 0 && isLetter(after) && joins(after) && script(after) == script(first);
     }
     if (isVariationSelector(c)) {
         if (before < 0) return false;

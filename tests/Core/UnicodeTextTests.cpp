@@ -90,6 +90,8 @@ TEST(UnicodeText, ShowsCharactersThatDrawNothingAsMarks) {
         {"\u200D\u0628", "\uFFFD\u0628"},                         // a joiner with nothing before it
         {"\u0628\u200C\u200C\u0628", "\u0628\uFFFD\uFFFD\u0628"}, // one too many
         {"\u0628\u200Dx", "\u0628\uFFFDx"},                       // between scripts
+        {"\u0915\u200D\u0916", "\u0915\uFFFD\u0916"},             // Indic letters without a virama
+        {"\u0E01\u200C\u0E02", "\u0E01\uFFFD\u0E02"},             // Thai
         {"web\uFE0Fshop", "web\uFFFDshop"},                       // variation selectors after a letter
         {"a\uFE00b\U000E0100c", "a\uFFFDb\uFFFDc"},
         {"\U0001F600\uFE0F\uFE0F", "\U0001F600\uFE0F\uFFFD"}, // a second one
@@ -100,6 +102,7 @@ TEST(UnicodeText, ShowsCharactersThatDrawNothingAsMarks) {
         {"\u0915\u094D\u200D\u0937", "\u0915\u094D\u200D\u0937"}, // Devanagari half form
         {"\u0915\u094D\u200C\u0937", "\u0915\u094D\u200C\u0937"}, // and its explicit virama
         {"\u0D28\u0D4D\u200D", "\u0D28\u0D4D\u200D"},             // Malayalam chillu at the end
+        {"\u09B0\u200D\u09CD\u09AF", "\u09B0\u200D\u09CD\u09AF"}, // Bengali ya-phala
         {"\U0001F469\U0001F3FD\u200D\U0001F4BB", "\U0001F469\U0001F3FD\u200D\U0001F4BB"}, // emoji sequence
         {"\U0001F3F3\uFE0F\u200D\U0001F308", "\U0001F3F3\uFE0F\u200D\U0001F308"},
         {"\u2764\uFE0E \u2764\uFE0F 1\uFE0F\u20E3",
