@@ -307,7 +307,7 @@ void LocationsSheet::showDraft() {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(6, 2, 4, 2);
-        const QString shown = SheetLayout::oneLine(draft_[position]);
+        const QString shown = SheetLayout::marked(draft_[position]);
         layout->addWidget(new ElidedLabel(shown), 1);
         auto* removal = new QToolButton;
         removal->setObjectName(QStringLiteral("remove-root-%1").arg(position));

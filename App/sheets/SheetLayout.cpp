@@ -68,6 +68,10 @@ QString qt(std::string_view text) {
 }
 
 QString oneLine(std::string_view text) {
+    return qt(UnicodeText::namesInOrder(UnicodeText::onOneLine(text)));
+}
+
+QString marked(std::string_view text) {
     return qt(UnicodeText::onOneLine(text));
 }
 

@@ -28,9 +28,16 @@ inline constexpr int spacing = 18;
 
 QString qt(std::string_view text);
 
-// A name or path from disk as one line draws it: its control characters, bidi
-// controls included, shown as marks.
+// A name, title or path from disk as one line draws it: its control characters,
+// bidi controls included, and the characters that draw nothing shown as marks;
+// right-to-left names kept in their order in a line read left to right, which
+// a label then aligns left.
 QString oneLine(std::string_view text);
+
+// A name or path from disk with the marks oneLine shows, its letters in their
+// order: for screen readers, and for an ElidedLabel, which puts the names in
+// order after eliding.
+QString marked(std::string_view text);
 
 // Lays `sheet` out as a column aligned leading, `width` wide, padded `padding`
 // on every edge, in the panel style, and returns the column. The sheet opens

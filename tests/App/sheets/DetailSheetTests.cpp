@@ -165,6 +165,38 @@ class DetailSheetTests : public QObject {
         QCOMPARE(reveal.revealed, std::vector<std::string>{item.url});
     }
 
+    // A title or path that begins with a right-to-left letter is still laid out
+    // left to right and aligned left, its names in their order, each read right
+    // to left inside.
+    void rightToLeftNamesKeepTheirOrder() {
+        ModelHarness harness;
+        const std::string first = "\u05E2\u05D1\u05E8\u05D9\u05EA", second = "\u0639\u0631\u0628\u064A";
+        auto item = harness.item(first + "/" + second);
+        item.title = first + " / " + second;
+        const auto model = harness.makeModel();
+        RecordingReveal reveal;
+        DetailSheet sheet(item, *model, reveal);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+
+        int checked = 0;
+        for (auto* label : sheet.findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&sheet) || !label->text().contains(qt(first))) continue;
+            const QImage drawn = label->grab().toImage();
+            const auto [start, end] = test::inkColumns(drawn);
+            // Aligned left: far from the right edge, where a right-to-left line would end.
+            QVERIFY2(end - start < drawn.width() / 2, qPrintable(label->text()));
+            QVERIFY2(start >= 0 && start < (drawn.width() - 1 - end) / 4,
+                     qPrintable(QStringLiteral("%1 %2 %3").arg(start).arg(end).arg(drawn.width())));
+            const auto left = test::inkLeft(drawn, qt(first), label->font());
+            const auto right = test::inkLeft(drawn, qt(second), label->font());
+            QVERIFY(left && right);
+            QVERIFY2(*left < *right, qPrintable(QStringLiteral("%1 %2").arg(*left).arg(*right)));
+            ++checked;
+        }
+        QCOMPARE(checked, 2); // the title and the path
+    }
+
     // Scans too close together give no rates: the change rows stay, the rate
     // rows and their caption go.
     void growthWithoutRates() {

@@ -566,6 +566,38 @@ class ContentViewTests : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return !window.model->busy(); }));
     }
 
+    // A note or a status line that names two right-to-left folders draws them
+    // in their order, the first left of the second: the slash between them
+    // would otherwise take their direction and swap them.
+    void notesAndStatusKeepRightToLeftNamesInOrder() {
+        const QString first = QStringLiteral("\u05E2\u05D1\u05E8\u05D9\u05EA"),
+                      second = QStringLiteral("\u0639\u0631\u0628\u064A");
+        const auto inOrder = [&](QWidget& widget, const QFont& font) {
+            const QImage drawn = widget.grab().toImage();
+            const auto left = test::inkLeft(drawn, first, font);
+            const auto right = test::inkLeft(drawn, second, font);
+            return left && right && *left < *right;
+        };
+        Window window;
+        ScanResult result = ModelHarness::result({window.harness.item("a/build")}, 1);
+        result.notes = {("Cannot inspect entry /p/" + first + "/" + second + ": denied").toStdString()};
+        QVERIFY(window.scan(result));
+        QTest::mouseClick(window.at<QToolButton>("scan-notes-toggle"), Qt::LeftButton);
+        auto* notes = window.at<QTextEdit>("scan-notes-text");
+        QVERIFY(notes && notes->isVisible());
+        QVERIFY(inOrder(*notes->viewport(), notes->font()));
+
+        window.harness.scanner->hold();
+        window.model->scan();
+        QVERIFY(window.harness.scanner->waitUntilHeld());
+        window.harness.scanner->progress(("Measuring " + first + " / " + second + "\u2026").toStdString());
+        auto* status = window.at<QLabel>("status");
+        QVERIFY(QTest::qWaitFor([&] { return status->text().contains(second); }));
+        QVERIFY(inOrder(*status, status->font()));
+        window.harness.scanner->release();
+        QVERIFY(QTest::qWaitFor([&] { return !window.model->busy(); }));
+    }
+
     void footerTellsWhatTheScanCovered() {
         Window window;
         QVERIFY(!window.shownNow("scan-coverage"));
