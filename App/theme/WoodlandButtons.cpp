@@ -183,8 +183,8 @@ class FocusHold final : public QObject {
     }
 
   private:
-    // Qt takes the focus from a control as it disables it and hands it on, or
-    // clears it; the control stays in sight.
+    // Qt takes the focus from a control it disables, handing it on or clearing
+    // it. A hidden control is gone from sight and lets it go.
     void focusChanged(QWidget* old, QWidget* now) {
         if (!old || old == &window_ || old->isEnabled() || !old->isVisible() || old->window() != &window_)
             return;
@@ -195,7 +195,7 @@ class FocusHold final : public QObject {
         window_.setFocus(Qt::OtherFocusReason);
     }
 
-    // The window's own focus, kept while another window is active.
+    // The window holds its own focus, even while another window is active.
     bool waiting() const { return held_ && window_.focusWidget() == &window_; }
 
     bool waitingKey(const QKeyEvent& key) {
@@ -203,7 +203,8 @@ class FocusHold final : public QObject {
         if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
             !(key.modifiers() & ~Qt::KeypadModifier))
             return true;
-        // As Qt reads Tab, from the control rather than from the window's start.
+        // Tab as Qt reads it, going on from the control rather than from the
+        // window's first control.
         if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
         if (key.key() == Qt::Key_Backtab ||
             (key.key() == Qt::Key_Tab && (key.modifiers() & Qt::ShiftModifier)))

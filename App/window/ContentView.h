@@ -121,6 +121,7 @@ class ContentView : public QMainWindow {
     std::array<QPointer<QDialog>, 4> sheets_{};
     // The control each open sheet was opened from, which the focus goes back to.
     std::array<QPointer<QWidget>, 4> openers_{};
+    // The results, where the focus goes back when that control cannot take it.
     QWidget* list_ = nullptr;
 };
 
