@@ -514,6 +514,31 @@ class WindowSheetsTests : public QObject {
         QCOMPARE(window.reveal.asked, std::vector<std::string>{});
     }
 
+    // Confirmed, the review closes as the plan is made, and "Review" is disabled
+    // until the plan is ready: the focus goes to the results rather than on to
+    // whatever follows the button.
+    void confirmedReviewGivesTheFocusToTheResults() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        const auto build = window.harness.item("app/build");
+        QVERIFY(window.scan(ModelHarness::result({build})));
+        QTRY_COMPARE(called(QApplication::focusWidget()), QStringLiteral("search"));
+        window.model->setSelected({build.url});
+        QVERIFY2(tabTo(QStringLiteral("review")), qPrintable(called(QApplication::focusWidget())));
+        press(Qt::Key_Space);
+        QDialog* review = window.sheet(ContentView::Sheet::review);
+        QVERIFY(review);
+        QVERIFY(activate(review));
+        QVERIFY2(tabTo(QStringLiteral("confirm-cleanup")), qPrintable(called(QApplication::focusWidget())));
+        press(Qt::Key_Return);
+
+        QVERIFY(!window.view->review());
+        QVERIFY(window.model->busy());
+        QVERIFY(!find<QPushButton>(window.view.get(), QStringLiteral("review"))->isEnabled());
+        QCOMPARE(called(window.view->focusWidget()), QStringLiteral("results"));
+        QTRY_VERIFY(window.model->plan().has_value() && !window.model->busy());
+    }
+
     // Without a plan the plan sheet is an empty panel that Escape closes.
     void emptyPlanSheetCloses() {
         Window window;
