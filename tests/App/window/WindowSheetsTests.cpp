@@ -108,7 +108,7 @@ bool tabTo(const QString& id) {
     return called(QApplication::focusWidget()) == id;
 }
 
-// Makes `sheet` the active window, as a window manager does; the offscreen
+// Makes `window` the active window, as a window manager does; the offscreen
 // platform has none.
 bool activate(QWidget* window) {
     window->activateWindow();
@@ -432,9 +432,10 @@ class WindowSheetsTests : public QObject {
     }
 
     // A sheet opened from the keyboard gives the focus back, when it closes, to
-    // the control it was opened from: the results list keeps its row, however
-    // the window changed meanwhile (a re-check that ended with the sheet open
-    // moves the window's focus to the filter).
+    // the control it was opened from, however the window changed meanwhile: a
+    // re-check that ends with the sheet open moves the window's focus to the
+    // filter, and its item to another row. The results list keeps that item
+    // current.
     void closedSheetGivesTheFocusBack_data() {
         QTest::addColumn<QString>("sheet");
         QTest::addColumn<QString>("opener");
