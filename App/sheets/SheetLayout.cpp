@@ -79,6 +79,7 @@ QVBoxLayout* column(QDialog& sheet, int width, int padding) {
     new FirstControl(sheet);
     WoodlandPanel::apply(sheet);
     WoodlandButtons::pressOnReturn(sheet);
+    WoodlandButtons::holdFocusWhileDisabled(sheet);
     sheet.setFixedWidth(width);
     auto* layout = new QVBoxLayout(&sheet);
     layout->setContentsMargins(padding, padding, padding, padding);

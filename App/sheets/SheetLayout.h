@@ -42,7 +42,8 @@ QString marked(std::string_view text);
 // Lays `sheet` out as a column aligned leading, `width` wide, padded `padding`
 // on every edge, in the panel style, and returns the column. The sheet opens
 // with the focus on its first control in sight. Return presses the button or
-// toggle that has focus, elsewhere the default button.
+// toggle that has focus, elsewhere the default button. A button disabled
+// while it works keeps the focus.
 QVBoxLayout* column(QDialog& sheet, int width, int padding);
 
 // A scroll area as wide as `sheet`'s column and at most `maxHeight` high, over

@@ -329,6 +329,59 @@ class DetailSheetTests : public QObject {
         QCOMPARE(scrollArea(sheet)->height(), scrollArea(fresh)->height());
     }
 
+    // While the re-check runs, its disabled button keeps the focus: Return,
+    // Enter and Space press no other button, Tab goes on to the next control,
+    // and when the check ends the focus is where the user left it: on the
+    // button, or where Tab took it meanwhile.
+    void recheckKeepsTheFocus_data() {
+        QTest::addColumn<bool>("tabbed");
+        QTest::newRow("waited") << false;
+        QTest::newRow("tabbed on") << true;
+    }
+    void recheckKeepsTheFocus() {
+        QFETCH(bool, tabbed);
+        ModelHarness harness;
+        harness.dir.writeFile("home/app/build/out.o", "12345678");
+        const auto item = harness.item("app/build", 1'000'000);
+        harness.scanner->setResult(ModelHarness::result({item}));
+        const auto model = harness.makeModel();
+        model->scan();
+        QVERIFY(finished(*model));
+        RecordingReveal reveal;
+        DetailSheet sheet(item, *model, reveal);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QPushButton* check;
+        FIND(check, &sheet, "check-safety");
+        QCOMPARE(QApplication::focusWidget(), check);
+        const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+        };
+
+        harness.safetyRunner->hold();
+        press(Qt::Key_Return);
+        QVERIFY(harness.safetyRunner->waitUntilHeld());
+        QVERIFY(!check->isEnabled());
+        QVERIFY(QApplication::focusWidget());
+        press(Qt::Key_Return);
+        press(Qt::Key_Enter, Qt::KeypadModifier);
+        press(Qt::Key_Space);
+        QVERIFY(reveal.revealed.empty());
+        QVERIFY(sheet.isVisible());
+        QVERIFY(model->kept().empty());
+        if (tabbed) {
+            press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), test::withText<QPushButton>(sheet, "Show in File Manager"));
+        }
+
+        model->stopScan();
+        QVERIFY(finished(*model));
+        QVERIFY(check->isEnabled());
+        QCOMPARE(QApplication::focusWidget(),
+                 tabbed ? test::withText<QPushButton>(sheet, "Show in File Manager") : check);
+        QVERIFY(reveal.revealed.empty());
+    }
+
     // Show in File Manager leaves the sheet open; Keep closes it; Return presses
     // Done from the path line a click put the focus on, and Escape closes.
     void footerActions() {

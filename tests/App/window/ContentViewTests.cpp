@@ -14,6 +14,7 @@
 #include "support/WindowFixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -260,6 +261,42 @@ class ContentViewTests : public QObject {
         QCOMPARE(window.text("status"), QString("Stopping after the current operation…"));
         QTRY_VERIFY(!window.model->busy());
         QCOMPARE(window.harness.scanner->calls().size(), std::size_t(2));
+    }
+
+    // A scan started with Ctrl+R disables "Scan settings" while the focus is on
+    // it: the focus stays with it rather than going on to another control
+    // ("Pause", "Stop scan", the filter), so Space and Return do nothing, and
+    // Tab goes on from there.
+    void disabledToolbarButtonKeepsTheFocus_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+    }
+    void disabledToolbarButtonKeepsTheFocus() {
+        QFETCH(int, key);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        QVERIFY(window.scan(ModelHarness::result({window.harness.item("a/build")})));
+        QTRY_COMPARE(focusName(), QString("search"));
+        QVERIFY2(tabTo("locations"), qPrintable(focusName()));
+
+        window.harness.scanner->setItems({window.harness.item("b/build")});
+        window.harness.scanner->hold();
+        window.pressCtrlR();
+        QVERIFY(window.harness.scanner->waitUntilHeld());
+        QTRY_VERIFY(window.shownNow("pause-scan"));
+        QVERIFY(!window.at("locations")->isEnabled());
+        press(key);
+        press(key);
+        QVERIFY(window.model->scanning() && !window.model->paused());
+        QVERIFY(!window.view->settings());
+        QVERIFY(window.text("status") != QString("Stopping after the current operation…"));
+        QCOMPARE(window.at<QLineEdit>("search")->text(), QString());
+        press(Qt::Key_Tab);
+        QCOMPARE(focusName(), QString("pause-scan"));
+
+        window.model->stopScan();
+        QTRY_VERIFY(!window.model->busy());
     }
 
     // Return or Enter on a focused button or toggle of the window presses it, as
