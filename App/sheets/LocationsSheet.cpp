@@ -326,7 +326,11 @@ void LocationsSheet::showDraft() {
 }
 
 void LocationsSheet::showKeptButton() {
-    showKept_->setVisible(!model_.kept().empty());
+    const bool shown = !model_.kept().empty();
+    // Qt would hand the focus of the hidden button on to Cancel, where the next
+    // Return throws the edits away; it goes back to the control before it.
+    if (!shown && showKept_->hasFocus()) lowSpaceWarnings_->setFocus(Qt::BacktabFocusReason);
+    showKept_->setVisible(shown);
 }
 
 } // namespace sorvane

@@ -501,6 +501,26 @@ class LocationsSheetTests : public QObject {
         QVERIFY(showKept->isVisible());
     }
 
+    // Pressed from the keyboard, the button goes and the focus stays near it:
+    // the next Return neither cancels nor saves the sheet's edits.
+    void showingKeptItemsByKeysKeepsTheFocusNearby() {
+        ModelHarness harness;
+        const auto model = harness.makeModel();
+        model->setKept({harness.home + "/old/build"});
+        FakeFolderChooser chooser;
+        LocationsSheet sheet(*model, chooser);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QVERIFY(tabUntil([] { return focusedControl() == QLatin1String("show-kept"); }));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(model->kept().empty());
+        QCOMPARE(focusedControl(), QStringLiteral("low-space-warnings"));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(sheet.isVisible());
+        QCOMPARE(sheet.result(), int(QDialog::Rejected));
+    }
+
     // Qt's folder dialog over the sheet: modal to it, folders only, several at once.
     void systemChooserIsModalToTheSheet() {
         ModelHarness harness;
