@@ -227,7 +227,16 @@ std::string namesInOrder(std::string_view shown) {
         const auto slash = std::min(shown.find('/', start), shown.size());
         const auto cut = std::min(shown.find(ellipsis, start), shown.size());
         const auto end = std::min(slash, cut);
-        if (end > start) ordered.append("\u2068").append(shown.substr(start, end - start)).append("\u2069");
+        // Spaces around a name stay outside its isolate: inside a right-to-left
+        // one they would be drawn on its far side, as in "name/ node_modules".
+        auto name = shown.substr(start, end - start);
+        const auto lead = std::min(name.find_first_not_of(' '), name.size());
+        ordered.append(name.substr(0, lead));
+        name.remove_prefix(lead);
+        const auto trail = name.size() - (name.find_last_not_of(' ') + 1);
+        name.remove_suffix(trail);
+        if (!name.empty()) ordered.append("\u2068").append(name).append("\u2069");
+        ordered.append(trail, ' ');
         if (end == shown.size()) break;
         const auto separator = end == slash ? std::string_view("/") : ellipsis;
         ordered.append(separator);

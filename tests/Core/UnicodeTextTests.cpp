@@ -130,7 +130,8 @@ TEST(UnicodeText, KeepsNamesInOrder) {
                                                                   hebrew + "\u2069/\u2068" + arabic +
                                                                   "\u2069/\u2068node_modules\u2069"},
         {"/" + hebrew + "//x", "\u200E/\u2068" + hebrew + "\u2069//\u2068x\u2069"},
-        {hebrew + " / node_modules", "\u200E\u2068" + hebrew + " \u2069/\u2068 node_modules\u2069"},
+        {hebrew + " / node_modules", "\u200E\u2068" + hebrew + "\u2069 / \u2068node_modules\u2069"},
+        {"  /" + hebrew + " x ", "\u200E  /\u2068" + hebrew + " x\u2069 "},
         {"v\u0661", "\u200E\u2068v\u0661\u2069"}, // an Arabic digit
         {"~/" + hebrew + "\u2026dules",
          "\u200E\u2068~\u2069/\u2068" + hebrew + "\u2069\u2026\u2068dules\u2069"}, // cut short
