@@ -9,7 +9,7 @@ namespace sorvane::test {
 // A file manager that is never there: the window's tests do not reveal.
 class NoReveal final : public FileReveal {
   public:
-    void reveal(const std::string&) override {}
+    void reveal(const std::string&, Failed) override {}
 };
 
 } // namespace sorvane::test
