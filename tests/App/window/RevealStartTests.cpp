@@ -227,18 +227,31 @@ Window openScanSettings(XUser& user, Window main, int patience) {
     return 0;
 }
 
-// Scans the project the start suggests: the settings open with the focus on
-// the scope, where Right picks "Selected folders"; the project found in the
-// home is already listed; "Save locations", then Ctrl+R, and the settings
-// opened and closed again once the scan is over. False, with the step in
-// `failure`, when one did not happen.
-bool scanTheSuggestedProject(XUser& user, const std::string& inside, QString& failure) {
+// Scans the project the application was started in: the settings open with
+// the focus on the scope, where Right picks "Selected folders"; "Add folder…"
+// (reached with Tab, pressed with Space) opens the folder chooser in the
+// working folder, and Return takes it; "Save locations", then Ctrl+R, and the
+// settings opened and closed again once the scan is over. False, with the
+// step in `failure`, when one did not happen.
+bool scanTheWorkingFolder(XUser& user, const std::string& inside, QString& failure) {
     const Window main = user.windowTitled(QStringLiteral("Developer storage"));
     if (!main) return failure = "the window did not open", false;
     Window sheet = openScanSettings(user, main, 0);
     if (!sheet) return failure = "the scan settings did not open", false;
     user.focus(sheet);
     user.press(XK_Right);
+    Window chooser = 0;
+    const std::set<Window> known = user.shown();
+    for (int step = 0; step < 12 && !chooser; ++step) {
+        user.focus(sheet);
+        user.press(XK_Tab);
+        user.press(XK_space);
+        chooser = user.newWindow(known, 500);
+    }
+    if (!chooser) return failure = "the folder chooser did not open", false;
+    user.focus(chooser);
+    user.press(XK_Return);
+    if (!user.gone(chooser)) return failure = "the chooser did not take its folder", false;
     // "Save locations" ends the sheet's footer, at its right padding.
     const QSize size = user.size(sheet);
     for (int y = size.height() - 26; y > size.height() - 80 && !user.gone(sheet, 300); y -= 4)
@@ -351,6 +364,8 @@ class RevealStartTests : public QObject {
 
         QProcess app;
         app.setProcessEnvironment(environment);
+        // The chooser opens in the working folder.
+        app.setWorkingDirectory(QString::fromStdString(dir / "home/project"));
         app.start(QStringLiteral(SORVANE_EXECUTABLE), {});
         const auto running = qScopeGuard([&app] {
             if (app.state() != QProcess::NotRunning) stop(app);
@@ -359,7 +374,7 @@ class RevealStartTests : public QObject {
         XUser user(x.display());
         QVERIFY2(user.connected(), "no XTEST on the X server");
         QString failure;
-        QVERIFY2(scanTheSuggestedProject(user, dependency, failure), qPrintable(failure));
+        QVERIFY2(scanTheWorkingFolder(user, dependency, failure), qPrintable(failure));
         const Window sheet = openDetails(user);
         QVERIFY2(sheet, "the item's details did not open");
 
