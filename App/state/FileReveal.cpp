@@ -37,7 +37,7 @@ std::unique_ptr<SystemFileReveal> SystemFileReveal::forThisProcess() {
 
 void SystemFileReveal::reveal(const std::string& path, Failed failed) {
     if (refused_) {
-        fail(path, std::string(othersHomeSentence), failed);
+        fail(path, std::string(othersHomeStatus), std::string(othersHomeSentence), failed);
         return;
     }
     if (!bus_.isConnected()) {
@@ -67,11 +67,12 @@ void SystemFileReveal::openParent(const std::string& path, const Failed& failed)
             if (failed) failed(sentence);
         };
     if (openFolder_ && openFolder_(fileURL(PathText::parentOf(path)), failedLater)) return;
-    fail(path, sentence, failed);
+    fail(path, sentence, sentence, failed);
 }
 
-void SystemFileReveal::fail(const std::string& path, const std::string& sentence, const Failed& failed) {
-    if (failure_) failure_(path, sentence);
+void SystemFileReveal::fail(const std::string& path, const std::string& status, const std::string& sentence,
+                            const Failed& failed) {
+    if (failure_) failure_(path, status);
     if (failed) failed(sentence);
 }
 

@@ -42,13 +42,17 @@ class SystemFileReveal final : public QObject, public FileReveal {
     // True when something took the folder to open; `failedLater` when that
     // then ended without opening it.
     using FolderOpener = std::function<bool(const QUrl& folder, std::function<void()> failedLater)>;
-    // The path, and the sentence the caller was told.
+    // The path, and the sentence for the window's status line.
     using Failure = std::function<void(const std::string& path, const std::string& sentence)>;
 
     static constexpr int answerTimeoutMs = 10'000;
+    // Under the button that was pressed, below the item's path; the status
+    // line says it without the path.
     static constexpr std::string_view othersHomeSentence =
         "This copy of Sorvane runs as another user, so it cannot open your file manager; copy the path "
         "above.";
+    static constexpr std::string_view othersHomeStatus =
+        "This copy of Sorvane runs as another user, so it cannot open your file manager.";
 
     explicit SystemFileReveal(FolderOpener openFolder, QDBusConnection bus = SessionBus::connection(),
                               QObject* parent = nullptr);
@@ -66,7 +70,8 @@ class SystemFileReveal final : public QObject, public FileReveal {
 
   private:
     void openParent(const std::string& path, const Failed& failed);
-    void fail(const std::string& path, const std::string& sentence, const Failed& failed);
+    void fail(const std::string& path, const std::string& status, const std::string& sentence,
+              const Failed& failed);
 
     FolderOpener openFolder_;
     Failure failure_;

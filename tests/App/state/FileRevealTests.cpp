@@ -151,7 +151,11 @@ class FileRevealTests : public QObject {
         QVERIFY(bus.registerService(service) && bus.registerVirtualObject(objectPath, &fileManager_));
         SystemFileReveal reveal(recorder());
         reveal.refuseAll();
-        recordFailures(reveal);
+        QStringList status;
+        reveal.onFailure([this, &status](const std::string& path, const std::string& sentence) {
+            failed_.append(QString::fromStdString(path));
+            status.append(QString::fromStdString(sentence));
+        });
         QStringList told;
         reveal.reveal("/home/dev/project/node_modules", [&told](const std::string& sentence) {
             told.append(QString::fromStdString(sentence));
@@ -159,6 +163,9 @@ class FileRevealTests : public QObject {
         QCOMPARE(told, QStringList{QString::fromUtf8(SystemFileReveal::othersHomeSentence.data(),
                                                      SystemFileReveal::othersHomeSentence.size())});
         QCOMPARE(failed_, QStringList{"/home/dev/project/node_modules"});
+        QCOMPARE(
+            status,
+            QStringList{"This copy of Sorvane runs as another user, so it cannot open your file manager."});
         QTest::qWait(100);
         QVERIFY(fileManager_.shown.isEmpty());
         QVERIFY(opened_.isEmpty());
