@@ -266,7 +266,10 @@ void DetailSheet::checkSafety() {
 }
 
 void DetailSheet::revealItem() {
-    revealProblem_->hide();
+    if (revealProblem_->isVisible()) {
+        revealProblem_->hide();
+        SheetLayout::fit(*this);
+    }
     reveal_.reveal(current().url, [sheet = QPointer<DetailSheet>(this)](const std::string& sentence) {
         if (!sheet) return;
         sheet->revealProblem_->setText(qt(sentence));
