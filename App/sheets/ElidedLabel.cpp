@@ -1,5 +1,7 @@
 #include "App/sheets/ElidedLabel.h"
 
+#include "Core/base/UnicodeText.h"
+
 #include <QPainter>
 
 namespace sorvane {
@@ -10,7 +12,11 @@ ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QWidget(parent), text_
 }
 
 QString ElidedLabel::shownText() const {
-    return fontMetrics().elidedText(text_, Qt::ElideMiddle, width());
+    // Right-to-left names are put in their order after the cut, which would
+    // otherwise split an isolate and join two names' ends in one direction.
+    const QByteArray elided = fontMetrics().elidedText(text_, Qt::ElideMiddle, width()).toUtf8();
+    return QString::fromStdString(UnicodeText::namesInOrder(
+        std::string_view(elided.constData(), static_cast<std::size_t>(elided.size()))));
 }
 
 QSize ElidedLabel::sizeHint() const {

@@ -5,7 +5,8 @@
 namespace sorvane {
 
 // One line of text, shortened in the middle with an ellipsis when it does not
-// fit, so both ends of a path stay readable.
+// fit, so both ends of a path stay readable. A path from disk is given with its
+// marks (SheetLayout::marked); its right-to-left names are drawn in their order.
 class ElidedLabel final : public QWidget {
     Q_OBJECT
 

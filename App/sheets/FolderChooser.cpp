@@ -12,8 +12,16 @@ void SystemFolderChooser::choose(QWidget& sheet, Chosen chosen) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     // Qt's own dialog: a desktop's folder dialog picks one folder only, and is not
-    // always modal to the sheet.
-    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    // always modal to the sheet. Read-only: Delete, F2 and the menu's Rename,
+    // Delete and New Folder, and the new-folder button, do nothing.
+    dialog->setOptions(QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    // Read-only leaves drag and drop on: its folder views and places offer to
+    // move what they show to whatever takes the drop, a file manager included,
+    // and take drops that may be moves. A chooser needs neither.
+    for (auto* view : dialog->findChildren<QAbstractItemView*>())
+        view->setDragDropMode(QAbstractItemView::NoDragDrop);
+    for (auto* widget : dialog->findChildren<QWidget*>())
+        widget->setAcceptDrops(false);
     // Its folder views pick one entry unless told otherwise; the places list stays as it is.
     for (const char* name : {"listView", "treeView"})
         if (auto* view = dialog->findChild<QAbstractItemView*>(QLatin1String(name)))

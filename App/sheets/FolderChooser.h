@@ -20,7 +20,8 @@ class FolderChooser {
 };
 
 // Qt's own folder dialog, modal to the sheet so the sheet cannot be saved while
-// it is open; several folders may be chosen at once.
+// it is open; several folders may be chosen at once. Nothing in it deletes,
+// renames, makes or moves a file or folder, nor lets a drop elsewhere move one.
 class SystemFolderChooser final : public FolderChooser {
   public:
     void choose(QWidget& sheet, Chosen chosen) override;

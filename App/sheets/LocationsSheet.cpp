@@ -151,10 +151,12 @@ LocationsSheet::LocationsSheet(StorageModel& model, FolderChooser& chooser, QWid
     content->addWidget(captionText("Recognized caches appear first. Deep scans stop after five minutes or "
                                    "500,000 discovery entries; individual "
                                    "measurements have their own file limit. Partial results are labelled."));
-    content->addWidget(captionText("Protected system folders, general Library contents, cloud placeholders "
-                                   "and network drives are skipped. "
-                                   "Known developer Library locations are checked separately. Coverage notes "
-                                   "show inaccessible locations."));
+    // What the walk leaves out here: cloud drives come as FUSE mounts, skipped
+    // with every FUSE and network file system.
+    content->addWidget(
+        captionText("Protected system folders, the trash, FUSE mounts and network drives are "
+                    "skipped. Known developer locations are checked separately. Coverage notes "
+                    "show inaccessible locations."));
     refresh_ = toggle(QStringLiteral("Refresh while idle and charging"), "automatic-refresh");
     content->addWidget(refresh_);
     content->addWidget(
@@ -305,7 +307,7 @@ void LocationsSheet::showDraft() {
         auto* row = new QWidget;
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(6, 2, 4, 2);
-        const QString shown = SheetLayout::oneLine(draft_[position]);
+        const QString shown = SheetLayout::marked(draft_[position]);
         layout->addWidget(new ElidedLabel(shown), 1);
         auto* removal = new QToolButton;
         removal->setObjectName(QStringLiteral("remove-root-%1").arg(position));

@@ -68,6 +68,10 @@ QString qt(std::string_view text) {
 }
 
 QString oneLine(std::string_view text) {
+    return qt(UnicodeText::namesInOrder(UnicodeText::onOneLine(text)));
+}
+
+QString marked(std::string_view text) {
     return qt(UnicodeText::onOneLine(text));
 }
 
@@ -75,6 +79,7 @@ QVBoxLayout* column(QDialog& sheet, int width, int padding) {
     new FirstControl(sheet);
     WoodlandPanel::apply(sheet);
     WoodlandButtons::pressOnReturn(sheet);
+    WoodlandButtons::holdFocusWhileDisabled(sheet);
     sheet.setFixedWidth(width);
     auto* layout = new QVBoxLayout(&sheet);
     layout->setContentsMargins(padding, padding, padding, padding);

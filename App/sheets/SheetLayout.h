@@ -28,14 +28,22 @@ inline constexpr int spacing = 18;
 
 QString qt(std::string_view text);
 
-// A name or path from disk as one line draws it: its control characters, bidi
-// controls included, shown as marks.
+// A name, title or path from disk as one line draws it: its control characters,
+// bidi controls included, and the characters that draw nothing shown as marks;
+// right-to-left names kept in their order in a line read left to right, which
+// a label then aligns left.
 QString oneLine(std::string_view text);
+
+// A name or path from disk with the marks oneLine shows, its letters in their
+// order: for screen readers, and for an ElidedLabel, which puts the names in
+// order after eliding.
+QString marked(std::string_view text);
 
 // Lays `sheet` out as a column aligned leading, `width` wide, padded `padding`
 // on every edge, in the panel style, and returns the column. The sheet opens
 // with the focus on its first control in sight. Return presses the button or
-// toggle that has focus, elsewhere the default button.
+// toggle that has focus, elsewhere the default button. A button disabled
+// while it works keeps the focus.
 QVBoxLayout* column(QDialog& sheet, int width, int padding);
 
 // A scroll area as wide as `sheet`'s column and at most `maxHeight` high, over

@@ -7,8 +7,10 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleFactory>
 #include <QStyleOptionButton>
 #include <QToolButton>
@@ -163,6 +165,82 @@ class ReturnPresses final : public QObject {
     }
 };
 
+// Holds the focus of a control disabled while it has it: see holdFocusWhileDisabled.
+class FocusHold final : public QObject {
+  public:
+    explicit FocusHold(QWidget& window) : QObject(&window), window_(window) {
+        window.installEventFilter(this);
+        connect(qApp, &QApplication::focusChanged, this, &FocusHold::focusChanged);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &window_)
+            return event->type() == QEvent::KeyPress && waitingKey(*static_cast<QKeyEvent*>(event));
+        if (event->type() == QEvent::EnabledChange && static_cast<QWidget*>(watched)->isEnabled())
+            enabled(*static_cast<QWidget*>(watched));
+        return false;
+    }
+
+  private:
+    // Qt takes the focus from a control it disables, handing it on or clearing
+    // it. A hidden control is gone from sight and lets it go.
+    void focusChanged(QWidget* old, QWidget* now) {
+        if (!old || old == &window_ || old->isEnabled() || !old->isVisible() || old->window() != &window_)
+            return;
+        if (now && now->window() != &window_) return;
+        if (held_ && held_ != old) held_->removeEventFilter(this);
+        held_ = old;
+        old->installEventFilter(this);
+        window_.setFocus(Qt::OtherFocusReason);
+    }
+
+    // The window holds its own focus, even while another window is active.
+    bool waiting() const { return held_ && window_.focusWidget() == &window_; }
+
+    bool waitingKey(const QKeyEvent& key) {
+        if (!waiting()) return false;
+        if ((key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+            !(key.modifiers() & ~Qt::KeypadModifier))
+            return true;
+        // Tab as Qt reads it, going on from the control rather than from the
+        // window's first control.
+        if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return false;
+        if (key.key() == Qt::Key_Backtab ||
+            (key.key() == Qt::Key_Tab && (key.modifiers() & Qt::ShiftModifier)))
+            return moveOn(false);
+        if (key.key() == Qt::Key_Tab) return moveOn(true);
+        return false;
+    }
+
+    bool moveOn(bool forward) {
+        QWidget* from = held_;
+        for (QWidget* at = forward ? from->nextInFocusChain() : from->previousInFocusChain();
+             at && at != from; at = forward ? at->nextInFocusChain() : at->previousInFocusChain()) {
+            if (at->window() != &window_ || !(at->focusPolicy() & Qt::TabFocus) || at->focusProxy() ||
+                !at->isEnabled() || !at->isVisible())
+                continue;
+            at->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            for (QWidget* around = at->parentWidget(); around && around != &window_;
+                 around = around->parentWidget())
+                if (auto* area = qobject_cast<QScrollArea*>(around)) area->ensureWidgetVisible(at);
+            return true;
+        }
+        return true;
+    }
+
+    void enabled(QWidget& control) {
+        control.removeEventFilter(this);
+        if (&control != held_) return;
+        const bool stillWaiting = waiting();
+        held_ = nullptr;
+        if (stillWaiting && control.isVisible()) control.setFocus(Qt::OtherFocusReason);
+    }
+
+    QWidget& window_;
+    QPointer<QWidget> held_;
+};
+
 QStyle* ringedStyle() {
     static FocusRingStyle* const ringed = [] {
         auto* made = new FocusRingStyle;
@@ -177,6 +255,10 @@ QStyle* ringedStyle() {
 void pressOnReturn(QWidget& window) {
     // On the window alone: its focused widget had the key first and let it pass.
     window.installEventFilter(new ReturnPresses(&window));
+}
+
+void holdFocusWhileDisabled(QWidget& window) {
+    new FocusHold(window);
 }
 
 void focusRing(QToolButton& button) {

@@ -39,6 +39,14 @@ void focusRing(QPushButton& button);
 // sheet to its default button. A choice of an exclusive set is not a command.
 void pressOnReturn(QWidget& window);
 
+// A control in `window` disabled while it has the keyboard focus holds on to
+// it, as when a button disables itself while its work runs: Qt would hand the
+// focus on to the next control, where the next Return presses another button.
+// The focus waits on the window instead, where Return and Enter press nothing
+// and Tab goes on from the control, and comes back to the control when it is
+// enabled again, unless the user took it elsewhere meanwhile.
+void holdFocusWhileDisabled(QWidget& window);
+
 // A bordered button or picker whose text takes `tint`.
 void tinted(QAbstractButton& button, const AdaptiveColor& tint);
 void tinted(QComboBox& picker, const AdaptiveColor& tint);

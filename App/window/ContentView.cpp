@@ -36,6 +36,7 @@ ContentView::ContentView(StorageModel& model, const Context& context, QWidget* p
     // The toolbar stays: no menu to hide it.
     setContextMenuPolicy(Qt::PreventContextMenu);
     WoodlandButtons::pressOnReturn(*this);
+    WoodlandButtons::holdFocusWhileDisabled(*this);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(QStringLiteral("split"));
@@ -96,6 +97,7 @@ QWidget* ContentView::makeDetail(const Context& context) {
     auto* results = new ResultsArea(*results_, context.reveal, ground);
     // The leaves are not redrawn behind the list's rows, nor the rows over them.
     ResultsView* list = results->view();
+    list_ = list;
     motion_->addCover(*list->viewport(), [list] { return list->coveredRegion(); });
     connect(results, &ResultsArea::settingsRequested, this, [this] { setSettings(true); });
     connect(results, &ResultsArea::detailsRequested, this,

@@ -96,6 +96,7 @@ class ContentView : public QMainWindow {
     void present(Sheet which, bool shown);
     QDialog* makeSheet(Sheet which);
     void sheetsChanged();
+    void giveFocusBack(Sheet which);
 
     StorageModel& model_;
     ResultsListModel* results_;
@@ -118,6 +119,10 @@ class ContentView : public QMainWindow {
     QAction* stop_ = nullptr;
     QAction* scan_ = nullptr;
     std::array<QPointer<QDialog>, 4> sheets_{};
+    // The control each open sheet was opened from, which the focus goes back to.
+    std::array<QPointer<QWidget>, 4> openers_{};
+    // The results, where the focus goes back when that control cannot take it.
+    QWidget* list_ = nullptr;
 };
 
 } // namespace sorvane

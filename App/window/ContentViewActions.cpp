@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace sorvane {
@@ -137,6 +138,7 @@ void ContentView::setInspecting(const std::optional<StorageItem>& item) {
 void ContentView::present(Sheet which, bool shown) {
     QPointer<QDialog>& open = sheets_[static_cast<std::size_t>(which)];
     if (shown && !open) {
+        openers_[static_cast<std::size_t>(which)] = focusWidget();
         open = makeSheet(which);
         connect(open, &QDialog::finished, this, [this, which] {
             QPointer<QDialog>& finished = sheets_[static_cast<std::size_t>(which)];
@@ -158,13 +160,32 @@ void ContentView::present(Sheet which, bool shown) {
             }
         });
         open->open();
-    } else if (!shown && open) {
-        QDialog* closing = open;
-        open = nullptr;
-        closing->done(QDialog::Rejected);
-        closing->deleteLater();
+    } else if (!shown) {
+        if (open) {
+            QDialog* closing = open;
+            open = nullptr;
+            closing->done(QDialog::Rejected);
+            closing->deleteLater();
+        }
+        giveFocusBack(which);
     }
     sheetsChanged();
+}
+
+// What went on under the sheet may have moved the window's focus: an operation
+// that ended moves it to the filter, a control disabled meanwhile hands it on.
+// It goes back to where the user opened the sheet, else to the results.
+void ContentView::giveFocusBack(Sheet which) {
+    const QPointer<QWidget> opener = std::exchange(openers_[static_cast<std::size_t>(which)], nullptr);
+    if (sheetShown()) return;
+    const auto takesFocus = [this](const QWidget* widget) {
+        return widget && widget != this && widget->window() == this && widget->isEnabled() &&
+               widget->isVisibleTo(this) && widget->focusPolicy() != Qt::NoFocus;
+    };
+    if (takesFocus(opener))
+        opener->setFocus(Qt::OtherFocusReason);
+    else if (takesFocus(list_))
+        list_->setFocus(Qt::OtherFocusReason);
 }
 
 // Each sheet as a window-modal panel over the window, built with what it shows

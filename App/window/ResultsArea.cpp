@@ -259,7 +259,8 @@ QString ResultsArea::suggestedLocations(const StorageModel& model) {
             "Known caches and Xcode locations are ready to scan. Add a custom project location anytime.");
     QStringList names;
     for (const auto& root : model.roots())
-        names << qt(UnicodeText::onOneLine(PathText::lastComponent(PathText::withoutTrailingSlashes(root))));
+        names << qt(UnicodeText::namesInOrder(
+            UnicodeText::onOneLine(PathText::lastComponent(PathText::withoutTrailingSlashes(root)))));
     return QStringLiteral("Suggested project locations: ") + names.join(QStringLiteral(", "));
 }
 

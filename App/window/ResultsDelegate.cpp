@@ -4,6 +4,7 @@
 #include "App/theme/TextStyle.h"
 #include "App/theme/Woodland.h"
 #include "App/window/ResultsListModel.h"
+#include "Core/base/UnicodeText.h"
 #include "Core/model/StorageKind.h"
 
 #include <QFontMetrics>
@@ -45,6 +46,15 @@ void paintToggle(QPainter& painter, const QRect& rect, bool on, bool enabled, Co
         painter.drawRoundedRect(box, 4, 4);
     }
     painter.restore();
+}
+
+// A title or path cut to its width, then with its right-to-left names in their
+// order: ordered first, the cut could split an isolate and join two names' ends
+// in one direction.
+QString namesInOrder(const QString& elided) {
+    const QByteArray bytes = elided.toUtf8();
+    return QString::fromStdString(UnicodeText::namesInOrder(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
 bool isHeader(const QModelIndex& index) {
@@ -181,7 +191,7 @@ void ResultsDelegate::paintItem(QPainter& painter, const QStyleOptionViewItem& o
         painter.setPen(color);
         painter.drawText(QRect(parts.text.left(), y, parts.text.width(), height),
                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,
-                         painter.fontMetrics().elidedText(text, elide, parts.text.width()));
+                         namesInOrder(painter.fontMetrics().elidedText(text, elide, parts.text.width())));
         y += height + lineSpacing;
     };
     line(f.title, f.titleHeight, Woodland::ink.resolved(scheme),

@@ -393,7 +393,8 @@ const ResultsListModel::Texts& ResultsListModel::texts(int row) const {
     const auto& each = sources_[static_cast<std::size_t>(row)];
     if (!each.texts) {
         const auto& item = source(row);
-        // A name may hold a line break: a row draws and speaks each text on one line.
+        // A name may hold a line break: a row draws and speaks each text on one
+        // line. Right-to-left names are put in their order when drawn, after eliding.
         each.texts = Texts{
             .title = qt(UnicodeText::onOneLine(item.title)),
             .safety = qt(safetyTitle(item)),
@@ -407,8 +408,11 @@ const ResultsListModel::Texts& ResultsListModel::texts(int row) const {
     return *each.texts;
 }
 
-QString ResultsListModel::headerText(const Section& section) const {
-    return qt(UnicodeText::onOneLine(section.name) + " · " +
+// Drawn, a right-to-left name is isolated, so the counts stay after it; screen
+// readers get the letters' order.
+QString ResultsListModel::headerText(const Section& section, bool drawn) const {
+    const auto name = UnicodeText::onOneLine(section.name);
+    return qt((drawn ? UnicodeText::namesInOrder(name) : name) + " · " +
               Formatting::counted(static_cast<std::int64_t>(section.rows.size()), "folder", "folders") +
               " · " + Formatting::byteCount(section.bytes) + " estimated");
 }
@@ -420,8 +424,9 @@ QVariant ResultsListModel::data(const QModelIndex& index, int role) const {
         const auto& header = sections_[static_cast<std::size_t>(section)];
         switch (role) {
         case Qt::DisplayRole:
+            return headerText(header, true);
         case Qt::AccessibleTextRole:
-            return headerText(header);
+            return headerText(header, false);
         case HeaderRole:
             return true;
         case IdentifierRole:

@@ -140,7 +140,7 @@ class ResultsListModel final : public QAbstractListModel {
     void headerChanged(std::size_t section);
 
     const Texts& texts(int row) const;
-    QString headerText(const Section& section) const;
+    QString headerText(const Section& section, bool drawn) const;
     // The source row and section of a list row: {row, -1} for an item,
     // {-1, section} for a header.
     std::pair<int, int> locate(int listRow) const;

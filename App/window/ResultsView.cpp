@@ -41,6 +41,27 @@ ResultsView::ResultsView(ResultsListModel& results, FileReveal& reveal, QWidget*
         if (model.busy() && menu_) menu_->close();
         viewport()->update();
     });
+    // The update that took the current item out is over.
+    connect(&results_, &ResultsListModel::filteredChanged, this, [this] { leaving_.reset(); });
+}
+
+// An item the list replaces (a re-check, a new measurement) leaves its place
+// and comes back in the same update, perhaps elsewhere in the order; the
+// current row goes with it rather than to its old neighbour. Seen before the
+// selection model moves the current row off the rows that go.
+void ResultsView::rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) {
+    const int row = currentIndex().row();
+    if (const auto* item = row >= first && row <= last ? results_.itemAt(row) : nullptr) leaving_ = item->url;
+    QListView::rowsAboutToBeRemoved(parent, first, last);
+}
+
+void ResultsView::rowsInserted(const QModelIndex& parent, int first, int last) {
+    QListView::rowsInserted(parent, first, last);
+    for (int row = first; leaving_ && row <= last; ++row)
+        if (const auto* item = results_.itemAt(row); item && item->url == *leaving_) {
+            leaving_.reset();
+            selectionModel()->setCurrentIndex(results_.index(row), QItemSelectionModel::NoUpdate);
+        }
 }
 
 bool ResultsView::busy() const {

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace sorvane {
@@ -57,6 +58,8 @@ class ResultsView final : public QListView {
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int first, int last) override;
+    void rowsInserted(const QModelIndex& parent, int first, int last) override;
 
   private:
     bool busy() const;
@@ -73,6 +76,8 @@ class ResultsView final : public QListView {
     ResultsDelegate* delegate_;
     std::optional<std::pair<int, Control>> pressed_;
     QPointer<QMenu> menu_;
+    // The current item while the list takes it out to put it back.
+    std::optional<std::string> leaving_;
 };
 
 } // namespace sorvane

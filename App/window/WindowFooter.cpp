@@ -214,8 +214,9 @@ void WindowFooter::showNotes() {
             cursor.insertBlock(spaced);
         else
             cursor.setBlockFormat(spaced);
-        // A note ends in a path from disk: one line, its controls shown as marks.
-        cursor.insertText(text(UnicodeText::onOneLine(notes[index])));
+        // A note ends in a path from disk: one line, its controls shown as marks,
+        // its names in their order.
+        cursor.insertText(text(UnicodeText::slashesInOrder(UnicodeText::onOneLine(notes[index]))));
     }
     // The text's own caret moved along with the insertions; read from the first note.
     notesText_->moveCursor(QTextCursor::Start);
@@ -238,7 +239,7 @@ void WindowFooter::resizeEvent(QResizeEvent* event) {
 
 void WindowFooter::showStatus() {
     // Progress and failures may name an item or folder from disk.
-    status_->setText(text(UnicodeText::onOneLine(model_.status())));
+    status_->setText(text(UnicodeText::slashesInOrder(UnicodeText::onOneLine(model_.status()))));
 }
 
 void WindowFooter::showNotice() {

@@ -2,12 +2,14 @@
 
 #include "Core/base/UserLocale.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uscript.h>
 #include <unicode/utext.h>
 #include <unicode/utf8.h>
 
@@ -67,19 +69,118 @@ bool isBidiControl(UChar32 c) {
            c == 0x061C;
 }
 
+constexpr UChar32 none = -1;
+constexpr UChar32 zeroWidthNonJoiner = 0x200C, zeroWidthJoiner = 0x200D, cancelTag = 0xE007F;
+
+bool isVariationSelector(UChar32 c) {
+    return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+bool isMongolianFreeVariationSelector(UChar32 c) {
+    return (c >= 0x180B && c <= 0x180D) || c == 0x180F;
+}
+bool isTagLetter(UChar32 c) {
+    return c >= 0xE0020 && c <= 0xE007E;
+}
+bool has(UChar32 c, UProperty property) {
+    return u_hasBinaryProperty(c, property) != 0;
+}
+bool isMark(UChar32 c) {
+    return (U_GET_GC_MASK(c) & U_GC_M_MASK) != 0;
+}
+bool isLetter(UChar32 c) {
+    return (U_GET_GC_MASK(c) & U_GC_L_MASK) != 0;
+}
+
+bool joins(UChar32 c) {
+    return u_getIntPropertyValue(c, UCHAR_JOINING_TYPE) != U_JT_NON_JOINING;
+}
+bool isVirama(UChar32 c) {
+    return c >= 0 && u_getCombiningClass(c) == 9;
+}
+
+// A letter whose shape depends on its neighbours: a letter of a joining script
+// (Arabic, Syriac, N'Ko, Mongolian...) or of an Indic one.
+bool isShapingLetter(UChar32 c) {
+    return isLetter(c) &&
+           (joins(c) || u_getIntPropertyValue(c, UCHAR_INDIC_SYLLABIC_CATEGORY) != U_INSC_OTHER);
+}
+
+UScriptCode script(UChar32 c) {
+    UErrorCode status = U_ZERO_ERROR;
+    return uscript_getScript(c, &status);
+}
+
+// Whether the invisible character at `at` of `text` shapes the text it sits in,
+// and so draws as its writer meant rather than as a mark:
+// - a joiner or non-joiner between two letters of one joining script (Persian
+//   "می‌خواهم"), or beside a virama after a letter of an Indic script (a
+//   Devanagari half form, a Malayalam chillu, a Bengali ya-phala);
+// - a joiner between two pictographs (an emoji sequence; marks and skin tones
+//   of the first may stand between);
+// - a variation selector after a base that has variation sequences: text or
+//   emoji style after an emoji, any after an ideograph, the first after a math
+//   symbol; a Mongolian free variation selector after a Mongolian letter;
+// - the tag letters and cancel tag of an emoji tag sequence (a subdivision flag).
+// Anywhere else they draw nothing, so two names that differ only by them would
+// look the same.
+bool shapesText(const std::vector<UChar32>& text, std::size_t at) {
+    const UChar32 c = text[at];
+    const UChar32 before = at > 0 ? text[at - 1] : none;
+    if (c == zeroWidthJoiner || c == zeroWidthNonJoiner) {
+        if (at == 0) return false;
+        std::size_t base = at - 1;
+        while (base > 0 && (isMark(text[base]) || has(text[base], UCHAR_EMOJI_MODIFIER)))
+            --base;
+        const UChar32 first = text[base];
+        const UChar32 after = at + 1 < text.size() ? text[at + 1] : none;
+        if (c == zeroWidthJoiner && has(first, UCHAR_EXTENDED_PICTOGRAPHIC) && after >= 0 &&
+            has(after, UCHAR_EXTENDED_PICTOGRAPHIC))
+            return true;
+        if (!isShapingLetter(first)) return false;
+        if (!joins(first)) return isVirama(before) || isVirama(after);
+        return after >= 0 && isLetter(after) && joins(after) && script(after) == script(first);
+    }
+    if (isVariationSelector(c)) {
+        if (before < 0) return false;
+        if (has(before, UCHAR_IDEOGRAPHIC)) return true;
+        if ((c == 0xFE0E || c == 0xFE0F) && has(before, UCHAR_EMOJI)) return true;
+        return c == 0xFE00 && u_charType(before) == U_MATH_SYMBOL;
+    }
+    if (isMongolianFreeVariationSelector(c)) return isLetter(before) && script(before) == USCRIPT_MONGOLIAN;
+    if (isTagLetter(c) || c == cancelTag) {
+        std::size_t end = at;
+        while (end < text.size() && isTagLetter(text[end]))
+            ++end;
+        if (end == text.size() || text[end] != cancelTag) return false;
+        std::size_t first = end;
+        while (first > 0 && isTagLetter(text[first - 1]))
+            --first;
+        return first < end && first > 0 && has(text[first - 1], UCHAR_EXTENDED_PICTOGRAPHIC);
+    }
+    return false;
+}
+
 } // namespace
 
 std::string onOneLine(std::string_view text) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
-    std::string shown;
-    shown.reserve(text.size());
+    // Each code point with where it starts; bytes that are not UTF-8 as negative.
+    std::vector<UChar32> points;
+    std::vector<std::int32_t> starts;
     for (std::int32_t at = 0; at < length;) {
-        const std::int32_t start = at;
+        starts.push_back(at);
         UChar32 c;
         U8_NEXT(bytes, at, length, c);
-        const auto character =
-            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
+        points.push_back(c);
+    }
+    starts.push_back(length);
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t index = 0; index < points.size(); ++index) {
+        const UChar32 c = points[index];
+        const auto character = text.substr(static_cast<std::size_t>(starts[index]),
+                                           static_cast<std::size_t>(starts[index + 1] - starts[index]));
         if (c < 0)
             shown.append(character);
         else if (isLineBreak(static_cast<char32_t>(c)))
@@ -88,10 +189,63 @@ std::string onOneLine(std::string_view text) {
             shown.append("\u21E5");
         else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || isBidiControl(c))
             shown.append("\uFFFD");
+        else if (has(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) && !shapesText(points, index))
+            shown.append("\uFFFD");
         else
             shown.append(character);
     }
     return shown;
+}
+
+namespace {
+
+bool holdsRightToLeft(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t at = 0; at < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, at, length, c);
+        if (c < 0) continue;
+        const auto direction = u_charDirection(c);
+        if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC ||
+            direction == U_ARABIC_NUMBER)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::string namesInOrder(std::string_view shown) {
+    if (!holdsRightToLeft(shown)) return std::string(shown);
+    // A left-to-right mark first: a text document takes its direction from the
+    // first strong letter even inside an isolate.
+    std::string ordered = "\u200E";
+    ordered.reserve(shown.size() + 16);
+    constexpr std::string_view ellipsis = "\u2026";
+    for (std::size_t start = 0; start <= shown.size();) {
+        const auto slash = std::min(shown.find('/', start), shown.size());
+        const auto cut = std::min(shown.find(ellipsis, start), shown.size());
+        const auto end = std::min(slash, cut);
+        if (end > start) ordered.append("\u2068").append(shown.substr(start, end - start)).append("\u2069");
+        if (end == shown.size()) break;
+        const auto separator = end == slash ? std::string_view("/") : ellipsis;
+        ordered.append(separator);
+        start = end + separator.size();
+    }
+    return ordered;
+}
+
+std::string slashesInOrder(std::string_view shown) {
+    if (!holdsRightToLeft(shown)) return std::string(shown);
+    std::string ordered;
+    ordered.reserve(shown.size() + 16);
+    for (const char c : shown)
+        if (c == '/')
+            ordered.append("\u200E/\u200E");
+        else
+            ordered.push_back(c);
+    return ordered;
 }
 
 std::vector<std::string_view> nonEmptyLines(std::string_view text) {

@@ -32,10 +32,30 @@ bool containsControlCharacter(std::string_view text);
 // `text` for a single line of a list: each line break shown as "⏎", a tab as
 // "⇥" and any other control character, bidi controls included, as "�" (marks
 // DejaVu Sans holds), so no character breaks the line, cuts it short, draws
-// nothing or shows the letters around it in another order. Letters of
+// nothing or shows the letters around it in another order. So is a character
+// that draws nothing (zero-width space, word joiner, soft hyphen, byte order
+// mark, tags, fillers...), unless it shapes the letters it sits between: two
+// names that differ only by it would look the same. Letters of
 // right-to-left scripts stay as they are. Bytes that are not UTF-8 pass through
 // unchanged.
 std::string onOneLine(std::string_view text);
+
+// A name, path or title from disk, already on one line, for a left-to-right
+// line that keeps its names in their order. When it holds a right-to-left
+// letter or number, each part between slashes is isolated (FSI…PDI): it keeps
+// its own direction inside, the parts follow one another from left to right, and
+// the line begins with a left-to-right mark, so it reads left to right whatever
+// letter it begins with; a slash between
+// two right-to-left names would otherwise take their direction and swap them.
+// An ellipsis separates parts too: a text cut short in the middle of a name is
+// ordered after the cut, which joins the ends of two names. Without a
+// right-to-left letter the text is returned as it is. The isolates come after
+// the marking, so the disk's own bidi controls are still marks.
+std::string namesInOrder(std::string_view shown);
+
+// The same for a sentence that holds a path, whose names' ends are unknown:
+// each slash is held left to right (a left-to-right mark either side).
+std::string slashesInOrder(std::string_view shown);
 
 // The lines of `text` between line breaks, empty ones left out.
 std::vector<std::string_view> nonEmptyLines(std::string_view text);

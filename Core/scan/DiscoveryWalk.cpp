@@ -33,7 +33,6 @@ namespace {
 constexpr std::string_view unavailableRootNote = "Unavailable or excluded scan location: ";
 constexpr std::string_view networkRootNote = "Network location skipped: ";
 constexpr std::string_view couldNotOpenNote = "Could not open ";
-constexpr std::string_view cannotInspectEntryNote = "Cannot inspect ";
 constexpr std::string_view metadataNote = "Metadata unavailable: ";
 
 constexpr std::string_view reviewTitle = "Other files in ";
@@ -237,7 +236,7 @@ class DiscoveryWalk {
     // without a usable name is passed over.
     void folderFault(const Folder& folder, Folders::Fault fault, int error) {
         if (fault == Folders::Fault::unnamed) return;
-        run_.note(std::string(cannotInspectEntryNote) + std::string(folderPath(folder.payload)) + ": " +
+        run_.note(std::string(cannotInspectNote) + std::string(folderPath(folder.payload)) + ": " +
                   errorText(error));
     }
 
@@ -298,7 +297,7 @@ class DiscoveryWalk {
             // Such a name could be neither shown nor saved, nor anything below it;
             // only an entry the walk would take counts, so a skipped link stays silent.
             if (!JsonCoding::isValidUTF8(std::string_view(name, nameLength))) {
-                run_.note(std::string(cannotInspectEntryNote) + path_ + ": " + errorText(EILSEQ));
+                run_.note(std::string(cannotInspectNote) + path_ + ": " + std::string(nameNotUTF8Reason));
                 continue;
             }
             // Nothing is entered below an admitted location, so only the entry itself
@@ -306,6 +305,12 @@ class DiscoveryWalk {
             if (rootInsideMeasured_ || run_.admitted(path_)) continue;
 
             if (S_ISDIR(status.st_mode)) {
+                // Its files could still be summed through its folder, but nothing in it
+                // could be recognised or admitted: it is noted whole instead.
+                if (path_.size() > pathLengthLimit) {
+                    run_.note(std::string(cannotInspectNote) + path_ + ": " + std::string(pathTooLongReason));
+                    continue;
+                }
                 if (auto group = workspaceGroup(path_, configuration_)) {
                     candidates_.push_back({path_, StorageKind::workspaces, workspaceExplanation,
                                            workspaceRebuild, std::move(group)});
@@ -326,12 +331,12 @@ class DiscoveryWalk {
     // Enters the folder path_ names, a child of `parent`; `parent` is not used afterwards.
     void descend(const FolderFacts& parent, int parentFd, const char* name, std::uint64_t device) {
         if (!folders_.makeRoom()) {
-            run_.note(std::string(cannotInspectEntryNote) + path_ + ": " + errorText(EMFILE));
+            run_.note(std::string(cannotInspectNote) + path_ + ": " + errorText(EMFILE));
             return;
         }
         sys::FileDescriptor fd(openRetrying(parentFd, name, Folders::kFolderFlags));
         if (!fd.valid()) {
-            run_.note(std::string(cannotInspectEntryNote) + path_ + ": " + errorText(errno));
+            run_.note(std::string(cannotInspectNote) + path_ + ": " + errorText(errno));
             return;
         }
         const std::size_t length = path_.size();

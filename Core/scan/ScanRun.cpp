@@ -75,10 +75,15 @@ constexpr std::string_view notLocalDirectoryNote =
     "Not an accessible local directory (or cloud placeholder): ";
 constexpr std::string_view budgetNote =
     "Scan budget reached. Results are partial; choose a folder for a focused scan.";
+// Says what the walk leaves out on this system (the path profile, the excluded
+// folders, links and non-local file systems) and that the known locations are
+// measured apart; kept true when those rules change.
 constexpr std::string_view coverageSentence =
-    "Coverage: accessible local userland on the system volume. Protected OS directories, general Library "
-    "contents, application/document bundles, cloud placeholders, symlinks and other volumes are excluded. "
-    "Known developer Library locations are inspected separately. No administrator access is used.";
+    "Coverage: accessible local userland on this computer's file systems. Protected OS directories, the "
+    "trash, symlinks, network and FUSE file systems and volumes under /media, /mnt and /run/media are "
+    "excluded. Known developer locations are inspected separately.";
+constexpr std::string_view userRightsSentence = " No administrator access is used.";
+constexpr std::string_view administratorRightsSentence = " Administrator access is used.";
 
 // Some member m with `path` starting with m + "/".
 bool holdsStrictAncestor(const PathSet& set, std::string_view path) {
@@ -319,6 +324,10 @@ FileInspection::LocalDirectoryCheck ScanRun::inspected(const std::string& locati
     const auto& profile = configuration_.profile;
     auto check = FileInspection::checkLocalDirectory(location, profile);
     if (!check.safePath) {
+        if (location.size() > pathLengthLimit) {
+            note(std::string(cannotInspectNote) + location + ": " + std::string(pathTooLongReason));
+            return check;
+        }
         struct stat status {};
         if (sys::lstat(location.c_str(), &status) != 0) {
             const int error = errno;
@@ -440,7 +449,10 @@ void ScanRun::simulatorDevices() {
 
 void ScanRun::close() {
     if (state_.coverage.limited) note(std::string(budgetNote));
-    if (configuration_.scope == ScanScope::mac) state_.notes.emplace_back(coverageSentence);
+    if (configuration_.scope == ScanScope::mac) {
+        const auto rights = environment_.administrator() ? administratorRightsSentence : userRightsSentence;
+        state_.notes.push_back(std::string(coverageSentence).append(rights));
+    }
     state_.cancelled = cancellation_.isCancelled();
     std::stable_sort(
         state_.items.begin(), state_.items.end(),

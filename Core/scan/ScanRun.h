@@ -3,6 +3,7 @@
 #include "Core/files/FileInspection.h"
 #include "Core/scan/Scanner.h"
 
+#include <climits>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,16 @@ namespace sorvane::Scanner {
 // Path strings in byte order, so that both "a member holds this path" and "a
 // member lies inside this path" are answered without walking the whole set.
 using PathSet = std::set<std::string, std::less<>>;
+
+// An entry or location left out is noted as cannotInspectNote + its path + ": " +
+// why: the system's text for a failed read, or one of these plain reasons.
+inline constexpr std::string_view cannotInspectNote = "Cannot inspect ";
+inline constexpr std::string_view nameNotUTF8Reason = "name is not valid UTF-8";
+inline constexpr std::string_view pathTooLongReason = "path is longer than the 4,095 bytes the system allows";
+// The longest path the system opens, checks or measures by name; a location past it
+// could be found through its folders but never admitted by its path.
+inline constexpr std::size_t pathLengthLimit = PATH_MAX - 1;
+static_assert(pathLengthLimit == 4095, "pathTooLongReason names the limit");
 
 // Shortest first by user-perceived characters; equal lengths keep their order.
 void sortByCharacterCount(std::vector<std::string>& paths);

@@ -4,6 +4,7 @@
 #include "Core/base/Uuid.h"
 #include "Core/model/ScanResult.h"
 #include "Core/model/StorageItem.h"
+#include "Core/platform/ProcessRights.h"
 #include "Core/scan/ScanConfiguration.h"
 #include "Core/simulators/SimulatorDevice.h"
 
@@ -33,11 +34,14 @@ inline constexpr std::chrono::seconds itemMeasureTimeout{20};
 // Searched case-sensitively in a simulator device's name.
 inline constexpr std::string_view reviewDevicePattern = "^(QD|VORL|ZM).*Review";
 
-// Where a scan takes the time (its start, budget, deadlines and progress throttle)
-// and its run identifier from, so tests need not wait.
+// Where a scan takes the time (its start, budget, deadlines and progress throttle),
+// its run identifier and the rights it reads with from, so tests need not wait
+// nor run as a particular user.
 struct ScanEnvironment {
     std::function<Date()> now = [] { return std::chrono::system_clock::now(); };
     std::function<Uuid()> makeRunID = [] { return Uuid::random(); };
+    // The coverage note says whether the scan read with administrator rights.
+    std::function<bool()> administrator = [] { return ProcessRights::administrator(); };
 };
 
 using ScanProgress = std::function<void(const std::string& message)>;

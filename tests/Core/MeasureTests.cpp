@@ -633,5 +633,18 @@ TEST_F(MeasureTest, VeryDeepTreeIsMeasuredCompleteWithoutRunningOutOfDescriptors
     EXPECT_EQ(m.files, 2);
 }
 
+TEST_F(MeasureTest, EntriesPastThePathLimitAreMeasuredThroughTheirFolders) {
+    // Only the folder measured is reached by its path; what lies below it, however
+    // long its path, through the folders that hold it.
+    const auto deep = "tree" + test::fillerFolders(4200 - (dir / "tree").size());
+    dir.writeLongFile(deep + "/bottom", std::string(700, 'b'));
+    dir.writeFile("tree/top", "t");
+    ASSERT_GT((dir / deep + "/bottom").size(), 4096u);
+    const auto m = measureNow(dir / "tree");
+    EXPECT_TRUE(m.complete);
+    EXPECT_EQ(m.files, 2);
+    EXPECT_EQ(m.logicalBytes, 701);
+}
+
 } // namespace
 } // namespace sorvane

@@ -5,6 +5,7 @@
 
 #include "Core/base/ScanCancellation.h"
 #include "Core/model/StorageSafetyAuditing.h"
+#include "Core/platform/ProcessRights.h"
 #include "Core/scan/DevicePropertyList.h"
 #include "Core/scan/ScanRun.h"
 #include "Core/scan/Scanner.h"
@@ -18,6 +19,7 @@
 #include <cctype>
 #include <gtest/gtest.h>
 #include <limits>
+#include <linux/capability.h>
 #include <map>
 #include <plist/plist.h>
 #include <set>
@@ -36,10 +38,11 @@ using Paths = std::vector<std::string>;
 using Devices = std::optional<std::vector<SimulatorDevice>>;
 using Changed = std::optional<std::unordered_set<std::string>>;
 
+// The fixture's scans read with the user's own rights (ScanFixture).
 const std::string coverageSentence =
-    "Coverage: accessible local userland on the system volume. Protected OS directories, general Library "
-    "contents, application/document bundles, cloud placeholders, symlinks and other volumes are excluded. "
-    "Known developer Library locations are inspected separately. No administrator access is used.";
+    "Coverage: accessible local userland on this computer's file systems. Protected OS directories, the "
+    "trash, symlinks, network and FUSE file systems and volumes under /media, /mnt and /run/media are "
+    "excluded. Known developer locations are inspected separately. No administrator access is used.";
 const std::string budgetNote =
     "Scan budget reached. Results are partial; choose a folder for a focused scan.";
 const std::string notLocalNote = "Not an accessible local directory (or cloud placeholder): ";
@@ -305,6 +308,30 @@ TEST_F(ScannerTest, RefusedKnownLocationsRaiseTheirNotes) {
                      "Cannot inspect known location: " + at(derived) + "/\\xFF\\xFE"}));
     EXPECT_EQ(result.coverage.skippedLocations, 3);
     EXPECT_TRUE(result.items.empty());
+}
+
+TEST_F(ScannerTest, AKnownLocationPastThePathLimitIsNotedNotLeftOutSilently) {
+    // A home so deep that one build folder's path has 4,095 bytes and its neighbour's 4,096.
+    const std::string longHome = "long" + test::fillerFolders(3964 - (dir / "long").size());
+    const std::string derivedFolder = longHome + "/" + derived;
+    ASSERT_EQ((dir / derivedFolder).size(), 4000u);
+    const auto listed = dir / derivedFolder + "/" + std::string(94, 'a');
+    const auto noted = dir / derivedFolder + "/" + std::string(95, 'b');
+    for (const auto& child : {listed, noted})
+        dir.writeLongFile(child.substr(dir.path().size() + 1) + "/Build/out.o", std::string(3000, 'o'));
+    ASSERT_EQ(listed.size(), 4095u);
+
+    const auto result =
+        scan(ScanConfiguration::make(dir / longHome, {}, ScanScope::folders, Paths{}, Paths{}, 500000, 300,
+                                     std::numeric_limits<std::int64_t>::max(), PathProfile::linuxProfile(),
+                                     UserFolders{"/nobody", std::nullopt}));
+    EXPECT_EQ(result.notes,
+              Paths{"Cannot inspect " + noted + ": path is longer than the 4,095 bytes the system allows"});
+    EXPECT_EQ(result.coverage.skippedLocations, 1);
+    ASSERT_EQ(result.items.size(), 1u);
+    EXPECT_EQ(result.items[0].url, listed);
+    EXPECT_EQ(result.items[0].measurement.logicalBytes, 3000);
+    EXPECT_TRUE(result.items[0].measurement.complete);
 }
 
 TEST_F(ScannerTest, AdmissionAndMeasuringLookUpTheFolderOnce) {
@@ -791,6 +818,28 @@ TEST(DevicePropertyList, ListsTheParserWouldCopyPastTheSizeLimitAreNotParsed) {
 
 // ---- Notes, budget and the closing sort ---------------------------------------------------
 
+// The coverage note's last sentence: root reads every folder, and so does a copy
+// holding a right that passes over file permissions; no other right does.
+TEST(ProcessRights, AdministratorIsRootOrAReaderPastPermissions) {
+    constexpr std::uint64_t passing = (1ull << CAP_DAC_OVERRIDE) | (1ull << CAP_DAC_READ_SEARCH);
+    const struct {
+        const char* name;
+        uid_t user;
+        std::uint64_t rights;
+        bool administrator;
+    } cases[] = {
+        {"a user", 1000, 0, false},
+        {"root", 0, 0, true},
+        {"root with its usual rights", 0, ~0ull, true},
+        {"CAP_DAC_READ_SEARCH", 1000, 1ull << CAP_DAC_READ_SEARCH, true},
+        {"CAP_DAC_OVERRIDE", 1000, 1ull << CAP_DAC_OVERRIDE, true},
+        {"CAP_SYS_ADMIN", 1000, 1ull << CAP_SYS_ADMIN, false},
+        {"every other right", 1000, ~passing, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcessRights::administrator(c.user, c.rights), c.administrator) << c.name;
+}
+
 TEST_F(ScannerTest, KeepsFiftyNotesAndTheCoverageSentenceAsTheFiftyFirst) {
     for (int number = 0; number < 60; ++number)
         dir.writeFile("home/" + std::string(devicesFolder) + "/" + deviceName(number), "x");
@@ -814,7 +863,7 @@ TEST_F(ScannerTest, BudgetNoteIsCountedButNotKeptWhenFiftyAreHeld) {
     // The time budget runs out once 55 locations were skipped.
     ScanEnvironment spending{
         [&] { return running && running->state().coverage.skippedLocations >= 55 ? base + 1h : base; },
-        [] { return fixedRunID; }};
+        [] { return fixedRunID; }, environment.administrator};
     const ScanProgress noProgress;
     const ScanDiscovered noItems;
     Scanner::ScanRun run({.configuration = scanConfiguration,

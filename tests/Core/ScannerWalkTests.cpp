@@ -51,7 +51,8 @@ const std::string reviewExplanation =
     "Recognized dependencies and caches are excluded from this estimate. Review in a file manager; this is "
     "not a "
     "cleanup recommendation.";
-const std::string notUTF8 = ": Invalid or incomplete multibyte or wide character";
+const std::string notUTF8 = ": name is not valid UTF-8";
+const std::string tooLong = ": path is longer than the 4,095 bytes the system allows";
 
 struct CountingAuditor final : StorageSafetyAuditing {
     Paths audited;
@@ -497,6 +498,37 @@ TEST_F(ScannerWalkTest, NamesThatAreNotUTF8AreSkippedWithANote) {
     EXPECT_NO_THROW(for (const auto& item : result.items) item.toJson());
 }
 
+TEST_F(ScannerWalkTest, ANameThatIsNotUTF8IsNotedPlainlyWithItsBytesEscaped) {
+    struct Case {
+        std::string name;
+        std::string shown; // empty: valid, walked like any other
+    };
+    const Case cases[] = {
+        {"\xff", "\\xFF"},                           // a lone byte that is never UTF-8
+        {"caf\xc3", "caf\\xC3"},                     // a two-byte sequence cut short
+        {"\xc0\xaf", "\\xC0\\xAF"},                  // an overlong "/"
+        {"\xe2\x82\xac-\xe9", "\xe2\x82\xac-\\xE9"}, // only the stray byte escaped
+        {"\xe2\x82\xac", ""},                        // valid: untouched
+    };
+    Paths expected;
+    for (const auto& [name, shown] : cases) {
+        dir.writeFile("home/" + name + "/data.bin", std::string(3000, 'd'));
+        if (!shown.empty()) expected.push_back("Cannot inspect " + home + "/" + shown + notUTF8);
+    }
+    const auto result = scan(configuration(ScanScope::folders, {home}));
+    Paths notes = result.notes;
+    std::sort(notes.begin(), notes.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(notes, expected);
+    EXPECT_EQ(result.coverage.skippedLocations, 4);
+    const auto items = byPath(result.items);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items.begin()->first, home + "/\xe2\x82\xac");
+    EXPECT_EQ(items.begin()->second.measurement.logicalBytes, 3000);
+    for (const auto& note : result.notes)
+        EXPECT_TRUE(JsonCoding::isValidUTF8(note)) << note;
+}
+
 // ---- Depth -------------------------------------------------------------------------------
 
 TEST_F(ScannerWalkTest, ProjectsDeeperThanTheHeldFoldersAreFound) {
@@ -516,6 +548,51 @@ TEST_F(ScannerWalkTest, ProjectsDeeperThanTheHeldFoldersAreFound) {
     const auto dependencies = ofKind(result.items, StorageKind::dependencies);
     EXPECT_EQ(dependencies.size(), 21u);
     EXPECT_TRUE(dependencies.contains(dir / relative + "/app/node_modules"));
+}
+
+TEST_F(ScannerWalkTest, AFolderPastThePathLimitIsNotedNotLeftOutSilently) {
+    // A project whose dependencies folder has `length` bytes of path. Past the limit
+    // the first folder that passes it is noted; its project folder at 4,096 bytes
+    // already does.
+    struct Case {
+        std::size_t length;
+        bool listed;
+        bool projectNoted;
+    };
+    const Case cases[] = {
+        {4089, true, false},  {4095, true, false}, {4096, false, false},
+        {4108, false, false}, {4109, false, true},
+    };
+    const std::string dependencies = "/node_modules";
+    Paths listed;
+    Paths expectedNotes;
+    for (const auto& [length, isListed, projectNoted] : cases) {
+        const std::string root = "home/c" + std::to_string(length);
+        const auto project = root + test::fillerFolders(length - dependencies.size() - (dir / root).size());
+        dir.writeLongFile(project + "/package.json", "{}");
+        dir.writeLongFile(project + dependencies + "/left-pad/index.js", std::string(5000, 'j'));
+        const auto path = dir / project + dependencies;
+        ASSERT_EQ(path.size(), length);
+        if (isListed)
+            listed.push_back(path);
+        else
+            expectedNotes.push_back("Cannot inspect " + (projectNoted ? dir / project : path) + tooLong);
+    }
+    const auto result =
+        scan(configuration(ScanScope::folders, {home}, std::numeric_limits<std::int64_t>::max()));
+    Paths notes = result.notes;
+    std::sort(notes.begin(), notes.end());
+    std::sort(expectedNotes.begin(), expectedNotes.end());
+    EXPECT_EQ(notes, expectedNotes);
+    EXPECT_EQ(result.coverage.skippedLocations, static_cast<std::int64_t>(expectedNotes.size()));
+    EXPECT_FALSE(result.coverage.limited);
+    const auto found = ofKind(result.items, StorageKind::dependencies);
+    EXPECT_EQ(found.size(), listed.size());
+    for (const auto& path : listed) {
+        ASSERT_TRUE(found.contains(path)) << path.size();
+        EXPECT_TRUE(found.at(path).measurement.complete);
+        EXPECT_EQ(found.at(path).measurement.logicalBytes, 5000);
+    }
 }
 
 // ---- A home below /var ------------------------------------------------------------------

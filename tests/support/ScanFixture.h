@@ -26,7 +26,9 @@ class ScanFixture : public ::testing::Test {
     std::string home = dir.makeDir("home");
     Date base = std::chrono::system_clock::now();
     Date clock = base;
-    Scanner::ScanEnvironment environment{[this] { return clock; }, [] { return fixedRunID; }};
+    // Read with the user's own rights, whoever runs the tests.
+    Scanner::ScanEnvironment environment{[this] { return clock; }, [] { return fixedRunID; },
+                                         [] { return false; }};
     ScanCancellation cancellation;
     std::vector<std::string> progress;
     std::vector<StorageItem> streamed;

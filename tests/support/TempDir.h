@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -24,10 +25,17 @@ class TempDir {
     // Creates the file (and its parents) with the given content.
     std::string writeFile(std::string_view relative, std::string_view content) const;
     std::string symlink(std::string_view target, std::string_view relative) const;
+    // writeFile one name at a time from this folder down, so that the path may
+    // pass the system's length limit, which a path-based call cannot.
+    std::string writeLongFile(std::string_view relative, std::string_view content) const;
 
   private:
     std::string path_;
 };
+
+// Folders "/pp…/pp…" of exactly `bytes` bytes (at least 2), each name short enough
+// for the system: appended to a path, they make it as long as wanted.
+std::string fillerFolders(std::size_t bytes);
 
 // Permission bits of the item itself (not followed), or 0 when it cannot be read.
 mode_t modeOf(const std::string& path);

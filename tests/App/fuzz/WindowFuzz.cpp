@@ -13,6 +13,7 @@
 // the event it happened at and the events before it, and --verbose prints each
 // event as it runs. The same seed and count replay the same run.
 #include "App/state/AppUpdater.h"
+#include "App/state/SessionBus.h"
 #include "App/state/StorageModel.h"
 #include "App/theme/DisplaySettings.h"
 #include "App/window/ContentView.h"
@@ -854,7 +855,13 @@ int main(int argc, char** argv) {
     ::chmod(qgetenv("XDG_RUNTIME_DIR").constData(), 0700);
     qInstallMessageHandler(onMessage);
 
+    // As in the application: with no session bus of the user's (the sandbox
+    // hides one found only in the runtime folder), nothing the application
+    // object loads may start one, whose daemon would outlive the run.
+    SessionBus::StartupGuard noBus;
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication application(argc, argv);
+    noBus.end();
     test::prepareApplication();
     int result = 0;
     {

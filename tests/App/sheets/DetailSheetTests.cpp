@@ -196,6 +196,38 @@ class DetailSheetTests : public QObject {
         QCOMPARE(reveal.revealed.size(), 2U);
     }
 
+    // A title or path that begins with a right-to-left letter is still laid out
+    // left to right and aligned left, its names in their order, each read right
+    // to left inside.
+    void rightToLeftNamesKeepTheirOrder() {
+        ModelHarness harness;
+        const std::string first = "\u05E2\u05D1\u05E8\u05D9\u05EA", second = "\u0639\u0631\u0628\u064A";
+        auto item = harness.item(first + "/" + second);
+        item.title = first + " / " + second;
+        const auto model = harness.makeModel();
+        RecordingReveal reveal;
+        DetailSheet sheet(item, *model, reveal);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+
+        int checked = 0;
+        for (auto* label : sheet.findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(&sheet) || !label->text().contains(qt(first))) continue;
+            const QImage drawn = label->grab().toImage();
+            const auto [start, end] = test::inkColumns(drawn);
+            // Aligned left: far from the right edge, where a right-to-left line would end.
+            QVERIFY2(end - start < drawn.width() / 2, qPrintable(label->text()));
+            QVERIFY2(start >= 0 && start < (drawn.width() - 1 - end) / 4,
+                     qPrintable(QStringLiteral("%1 %2 %3").arg(start).arg(end).arg(drawn.width())));
+            const auto left = test::inkLeft(drawn, qt(first), label->font());
+            const auto right = test::inkLeft(drawn, qt(second), label->font());
+            QVERIFY(left && right);
+            QVERIFY2(*left < *right, qPrintable(QStringLiteral("%1 %2").arg(*left).arg(*right)));
+            ++checked;
+        }
+        QCOMPARE(checked, 2); // the title and the path
+    }
+
     // Scans too close together give no rates: the change rows stay, the rate
     // rows and their caption go.
     void growthWithoutRates() {
@@ -326,6 +358,59 @@ class DetailSheetTests : public QObject {
         fresh.show();
         QTRY_COMPARE(sheet.height(), fresh.height());
         QCOMPARE(scrollArea(sheet)->height(), scrollArea(fresh)->height());
+    }
+
+    // While the re-check runs, its disabled button keeps the focus: Return,
+    // Enter and Space press no other button, Tab goes on to the next control,
+    // and when the check ends the focus is where the user left it: on the
+    // button, or where Tab took it meanwhile.
+    void recheckKeepsTheFocus_data() {
+        QTest::addColumn<bool>("tabbed");
+        QTest::newRow("waited") << false;
+        QTest::newRow("tabbed on") << true;
+    }
+    void recheckKeepsTheFocus() {
+        QFETCH(bool, tabbed);
+        ModelHarness harness;
+        harness.dir.writeFile("home/app/build/out.o", "12345678");
+        const auto item = harness.item("app/build", 1'000'000);
+        harness.scanner->setResult(ModelHarness::result({item}));
+        const auto model = harness.makeModel();
+        model->scan();
+        QVERIFY(finished(*model));
+        RecordingReveal reveal;
+        DetailSheet sheet(item, *model, reveal);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowActive(&sheet));
+        QPushButton* check;
+        FIND(check, &sheet, "check-safety");
+        QCOMPARE(QApplication::focusWidget(), check);
+        const auto press = [](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+            QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+        };
+
+        harness.safetyRunner->hold();
+        press(Qt::Key_Return);
+        QVERIFY(harness.safetyRunner->waitUntilHeld());
+        QVERIFY(!check->isEnabled());
+        QVERIFY(QApplication::focusWidget());
+        press(Qt::Key_Return);
+        press(Qt::Key_Enter, Qt::KeypadModifier);
+        press(Qt::Key_Space);
+        QVERIFY(reveal.revealed.empty());
+        QVERIFY(sheet.isVisible());
+        QVERIFY(model->kept().empty());
+        if (tabbed) {
+            press(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), test::withText<QPushButton>(sheet, "Show in File Manager"));
+        }
+
+        model->stopScan();
+        QVERIFY(finished(*model));
+        QVERIFY(check->isEnabled());
+        QCOMPARE(QApplication::focusWidget(),
+                 tabbed ? test::withText<QPushButton>(sheet, "Show in File Manager") : check);
+        QVERIFY(reveal.revealed.empty());
     }
 
     // Show in File Manager leaves the sheet open; Keep closes it; Return presses

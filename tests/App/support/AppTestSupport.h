@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QColor;
 class QWidget;
@@ -41,6 +43,16 @@ QString describeMiss(const QObject* window, const QString& id, const char* type)
 // The pixels the window system shows for `widget`'s window: the backing store,
 // so only painting that really happened is seen.
 QImage shownPixels(QWidget& widget);
+
+// Where `text`, drawn alone in `font`, lies in `image`: the left edge of its
+// ink at the place where it matches the image best (normalized correlation of
+// grey values, so the colours need not be the same), or nullopt when no place
+// correlates 0.8 or more.
+std::optional<int> inkLeft(const QImage& image, const QString& text, const QFont& font);
+
+// The first and last columns of `image` that hold ink, the paper being its most
+// common colour; {-1, -1} for a blank image.
+std::pair<int, int> inkColumns(const QImage& image);
 
 // The contrast ratio of two colours by relative luminance, 1 (the same) to 21
 // (black and white).

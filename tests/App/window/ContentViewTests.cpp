@@ -14,6 +14,7 @@
 #include "support/WindowFixture.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -260,6 +261,42 @@ class ContentViewTests : public QObject {
         QCOMPARE(window.text("status"), QString("Stopping after the current operation…"));
         QTRY_VERIFY(!window.model->busy());
         QCOMPARE(window.harness.scanner->calls().size(), std::size_t(2));
+    }
+
+    // A scan started with Ctrl+R disables "Scan settings" while the focus is on
+    // it: the focus stays with it rather than going on to another control
+    // ("Pause", "Stop scan", the filter), so Space and Return do nothing, and
+    // Tab goes on from there.
+    void disabledToolbarButtonKeepsTheFocus_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+    }
+    void disabledToolbarButtonKeepsTheFocus() {
+        QFETCH(int, key);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        QVERIFY(window.scan(ModelHarness::result({window.harness.item("a/build")})));
+        QTRY_COMPARE(focusName(), QString("search"));
+        QVERIFY2(tabTo("locations"), qPrintable(focusName()));
+
+        window.harness.scanner->setItems({window.harness.item("b/build")});
+        window.harness.scanner->hold();
+        window.pressCtrlR();
+        QVERIFY(window.harness.scanner->waitUntilHeld());
+        QTRY_VERIFY(window.shownNow("pause-scan"));
+        QVERIFY(!window.at("locations")->isEnabled());
+        press(key);
+        press(key);
+        QVERIFY(window.model->scanning() && !window.model->paused());
+        QVERIFY(!window.view->settings());
+        QVERIFY(window.text("status") != QString("Stopping after the current operation…"));
+        QCOMPARE(window.at<QLineEdit>("search")->text(), QString());
+        press(Qt::Key_Tab);
+        QCOMPARE(focusName(), QString("pause-scan"));
+
+        window.model->stopScan();
+        QTRY_VERIFY(!window.model->busy());
     }
 
     // Return or Enter on a focused button or toggle of the window presses it, as
@@ -562,6 +599,38 @@ class ContentViewTests : public QObject {
         window.harness.scanner->progress("Measuring rtl-\u2067dcba\u2069…");
         QVERIFY(QTest::qWaitFor(
             [&] { return window.text("status") == QString("Measuring rtl-\uFFFDdcba\uFFFD…"); }));
+        window.harness.scanner->release();
+        QVERIFY(QTest::qWaitFor([&] { return !window.model->busy(); }));
+    }
+
+    // A note or a status line that names two right-to-left folders draws them
+    // in their order, the first left of the second: the slash between them
+    // would otherwise take their direction and swap them.
+    void notesAndStatusKeepRightToLeftNamesInOrder() {
+        const QString first = QStringLiteral("\u05E2\u05D1\u05E8\u05D9\u05EA"),
+                      second = QStringLiteral("\u0639\u0631\u0628\u064A");
+        const auto inOrder = [&](QWidget& widget, const QFont& font) {
+            const QImage drawn = widget.grab().toImage();
+            const auto left = test::inkLeft(drawn, first, font);
+            const auto right = test::inkLeft(drawn, second, font);
+            return left && right && *left < *right;
+        };
+        Window window;
+        ScanResult result = ModelHarness::result({window.harness.item("a/build")}, 1);
+        result.notes = {("Cannot inspect entry /p/" + first + "/" + second + ": denied").toStdString()};
+        QVERIFY(window.scan(result));
+        QTest::mouseClick(window.at<QToolButton>("scan-notes-toggle"), Qt::LeftButton);
+        auto* notes = window.at<QTextEdit>("scan-notes-text");
+        QVERIFY(notes && notes->isVisible());
+        QVERIFY(inOrder(*notes->viewport(), notes->font()));
+
+        window.harness.scanner->hold();
+        window.model->scan();
+        QVERIFY(window.harness.scanner->waitUntilHeld());
+        window.harness.scanner->progress(("Measuring " + first + " / " + second + "\u2026").toStdString());
+        auto* status = window.at<QLabel>("status");
+        QVERIFY(QTest::qWaitFor([&] { return status->text().contains(second); }));
+        QVERIFY(inOrder(*status, status->font()));
         window.harness.scanner->release();
         QVERIFY(QTest::qWaitFor([&] { return !window.model->busy(); }));
     }

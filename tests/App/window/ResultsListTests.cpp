@@ -197,6 +197,20 @@ std::vector<DrawnText::Line> drawnLines(const ResultsView& view, const QModelInd
     return drawn.lines(parts.text.left(), parts.trailing.left());
 }
 
+// The pixels a row of the list draws, on the list's paper.
+QImage drawnRow(const ResultsView& view, const QModelIndex& at) {
+    auto* delegate = qobject_cast<ResultsDelegate*>(view.itemDelegate());
+    if (!delegate) return {};
+    QStyleOptionViewItem option;
+    option.palette = view.palette();
+    option.rect = QRect(QPoint(0, 0), QSize(860, delegate->sizeHint(option, at).height()));
+    QImage image(option.rect.size(), QImage::Format_RGB32);
+    image.fill(view.palette().color(QPalette::Base));
+    QPainter painter(&image);
+    delegate->paint(&painter, option, at);
+    return image;
+}
+
 StorageItem dated(StorageItem item, std::optional<Date> modified) {
     item.measurement.modified = modified;
     return item;
@@ -426,6 +440,21 @@ class ResultsListTests : public QObject {
                                                 << "\uFFFD";
         QTest::newRow("right-to-left isolate") << "\u2067"
                                                << "\uFFFD";
+        // Characters that draw nothing would make two names look the same.
+        QTest::newRow("zero-width space") << "\u200B"
+                                          << "\uFFFD";
+        QTest::newRow("word joiner") << "\u2060"
+                                     << "\uFFFD";
+        QTest::newRow("soft hyphen") << "\u00AD"
+                                     << "\uFFFD";
+        QTest::newRow("byte order mark") << QString(QChar(0xFEFF)) // fromUtf8 drops a leading one
+                                         << "\uFFFD";
+        QTest::newRow("joiner between Latin letters") << "\u200D"
+                                                      << "\uFFFD";
+        QTest::newRow("tag") << "\U000E0041"
+                             << "\uFFFD";
+        QTest::newRow("Hangul filler") << "\u3164"
+                                       << "\uFFFD";
     }
 
     void controlCharactersInANameStayOnOneLine() {
@@ -466,6 +495,66 @@ class ResultsListTests : public QObject {
         const auto headerLines = drawnLines(*window.view(), header);
         QCOMPARE(headerLines.size(), std::size_t(1));
         QCOMPARE(headerLines.front().text, headerText);
+    }
+
+    // Right-to-left names keep their path's order in a row: the first lies left
+    // of the second, each read right to left inside; so do the names of a
+    // title. A slash between them would otherwise take their direction and
+    // swap them. Screen readers get each text in its letters' order.
+    void rightToLeftNamesKeepTheirOrder() {
+        ModelHarness harness;
+        const std::string first = "\u05E2\u05D1\u05E8\u05D9\u05EA", second = "\u0639\u0631\u0628\u064A";
+        auto inPath = harness.item("code/" + first + "/" + second + "/node_modules", 4'000);
+        inPath.title = "node_modules";
+        auto inTitle = harness.item("code/app/build", 4'000);
+        inTitle.title = first + " / " + second;
+        harness.scanner->setResult(ModelHarness::result({inPath, inTitle}));
+        Window window(harness);
+        window.scan();
+
+        const auto path = window.results->index(window.row("select-" + inPath.url));
+        QVERIFY(path.data(Qt::AccessibleDescriptionRole)
+                    .toString()
+                    .startsWith(qt("~/code/" + first + "/" + second + "/node_modules, ")));
+        const auto title = window.results->index(window.row("select-" + inTitle.url));
+        QVERIFY(title.data(Qt::AccessibleTextRole).toString().startsWith(qt(first + " / " + second + ", ")));
+
+        const std::pair<QModelIndex, QFont> drawn[] = {{path, textFont(TextStyle::caption)},
+                                                       {title, textFont(TextStyle::body, QFont::Medium)}};
+        for (const auto& [at, font] : drawn) {
+            const QImage row = drawnRow(*window.view(), at);
+            const auto left = test::inkLeft(row, qt(first), font);
+            const auto right = test::inkLeft(row, qt(second), font);
+            QVERIFY(left && right);
+            QVERIFY2(*left < *right, qPrintable(QStringLiteral("%1 %2").arg(*left).arg(*right)));
+        }
+    }
+
+    // A path too long for its row is cut in the middle, often inside two names:
+    // each end keeps its direction and the ends their order, "~/" and the
+    // right-to-left name's start left of the ellipsis, the left-to-right name's
+    // end right of it.
+    void aCutPathKeepsItsOrder() {
+        ModelHarness harness;
+        QString hebrew;
+        for (int i = 0; i < 90; ++i)
+            hebrew += QChar(0x05D0 + i % 27);
+        const QString latin = QStringLiteral("node_modules_of_a_workspace_with_a_rather_long_name_indeed_z");
+        auto item = harness.item(hebrew.toStdString() + "/" + latin.toStdString(), 4'000);
+        item.title = "x";
+        harness.scanner->setResult(ModelHarness::result({item}));
+        Window window(harness);
+        window.scan();
+
+        const auto lines =
+            drawnLines(*window.view(), window.results->index(window.row("select-" + item.url)));
+        QCOMPARE(lines.size(), std::size_t(3));
+        // The runs in their order from left to right, without the invisible isolates.
+        QString path = lines.back().text;
+        path.remove(QChar(0x2068)).remove(QChar(0x2069)).remove(QChar(0x200E));
+        QVERIFY2(path.contains(QChar(0x2026)), qPrintable(path));
+        QVERIFY2(path.startsWith(QStringLiteral("~/") + hebrew.left(3)), qPrintable(path));
+        QVERIFY2(path.endsWith(latin.right(8)), qPrintable(path));
     }
 
     // A row's short path puts "~" for the home folder wherever it stands: the

@@ -92,6 +92,29 @@ void openDetails(const Window& window, const StorageItem& item) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, details.center());
 }
 
+// A key pressed where the keyboard focus is, or on the active window when
+// nothing has it, as a user presses it.
+void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+    QVERIFY2(at, "no window takes keys");
+    QTest::keyClick(at, static_cast<Qt::Key>(key), modifiers);
+}
+
+// Tab pressed until the focus reaches the control `id` names, at most 40 times.
+bool tabTo(const QString& id) {
+    for (int presses = 0;
+         presses < 40 && QApplication::focusWidget() && called(QApplication::focusWidget()) != id; ++presses)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    return called(QApplication::focusWidget()) == id;
+}
+
+// Makes `window` the active window, as a window manager does; the offscreen
+// platform has none.
+bool activate(QWidget* window) {
+    window->activateWindow();
+    return QTest::qWaitFor([window] { return window->isActiveWindow(); });
+}
+
 } // namespace
 
 class WindowSheetsTests : public QObject {
@@ -367,6 +390,154 @@ class WindowSheetsTests : public QObject {
             QCOMPARE(first->grab().toImage() != focused, keyboard);
             QTest::keyClick(sheet, Qt::Key_Escape);
         }
+    }
+
+    // Return on "Check safety again" disables it while the check runs. The focus
+    // stays with it rather than going on to "Show in File Manager": Return and
+    // Space meanwhile press nothing, and when the check ends the focus is on the
+    // button again.
+    void recheckKeepsTheFocusOnItsButton() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        window.harness.dir.writeFile("home/app/build/out.o", "12345678");
+        const auto build = window.harness.item("app/build", 1'000'000);
+        QVERIFY(window.scan(ModelHarness::result({build})));
+        QTRY_COMPARE(called(QApplication::focusWidget()), QStringLiteral("search"));
+        QVERIFY2(tabTo(QStringLiteral("results")), qPrintable(called(QApplication::focusWidget())));
+        press(Qt::Key_Return);
+        QDialog* detail = window.sheet(ContentView::Sheet::detail);
+        QVERIFY(detail);
+        QVERIFY(activate(detail));
+        auto* check = find<QPushButton>(detail, QStringLiteral("check-safety"));
+        QVERIFY(check);
+        QCOMPARE(QApplication::focusWidget(), check);
+
+        window.harness.safetyRunner->hold();
+        press(Qt::Key_Return);
+        QVERIFY(window.harness.safetyRunner->waitUntilHeld());
+        QVERIFY(window.model->busy() && !check->isEnabled());
+        QWidget* waiting = QApplication::focusWidget();
+        QVERIFY2(!qobject_cast<QAbstractButton*>(waiting) || waiting == check, qPrintable(called(waiting)));
+        for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+            press(key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(window.reveal.asked, std::vector<std::string>{});
+        QVERIFY(detail->isVisible());
+        QVERIFY(window.model->kept().empty());
+
+        window.model->stopScan();
+        QTRY_VERIFY(!window.model->busy());
+        QVERIFY(check->isEnabled());
+        QCOMPARE(called(QApplication::focusWidget()), QStringLiteral("check-safety"));
+        QCOMPARE(window.reveal.asked, std::vector<std::string>{});
+    }
+
+    // A sheet opened from the keyboard gives the focus back, when it closes, to
+    // the control it was opened from, however the window changed meanwhile: a
+    // re-check that ends with the sheet open moves the window's focus to the
+    // filter, and its item to another row. The results list keeps that item
+    // current.
+    void closedSheetGivesTheFocusBack_data() {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<bool>("recheck");
+        QTest::addColumn<QString>("close");
+        const auto row = [](const char* name, const char* sheet, const char* opener, bool recheck,
+                            const char* close) {
+            QTest::newRow(name) << QString(sheet) << QString(opener) << recheck << QString(close);
+        };
+        row("settings", "settings", "locations", false, "Escape");
+        row("review", "review", "review", false, "Escape");
+        row("plan", "plan", "view-plan", false, "Done");
+        row("detail", "detail", "results", false, "Escape");
+        row("detail, re-checked, Escape", "detail", "results", true, "Escape");
+        row("detail, re-checked, Done", "detail", "results", true, "Done");
+    }
+    void closedSheetGivesTheFocusBack() {
+        QFETCH(QString, sheet);
+        QFETCH(QString, opener);
+        QFETCH(bool, recheck);
+        QFETCH(QString, close);
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        window.harness.dir.writeFile("home/b/build/out.o", "12345678");
+        const std::vector<StorageItem> items{window.harness.item("a/build", 3'000'000),
+                                             window.harness.item("b/build", 2'000'000),
+                                             window.harness.item("c/build", 1'000'000)};
+        QVERIFY(window.scan(ModelHarness::result(items)));
+        // The filter takes the focus once the scan has ended; from there the user goes on.
+        QTRY_COMPARE(called(QApplication::focusWidget()), QStringLiteral("search"));
+        if (sheet == "review" || sheet == "plan") window.model->setSelected({items[0].url});
+        if (sheet == "plan") {
+            window.model->createPlan(false);
+            QTRY_VERIFY(window.model->plan().has_value() && !window.model->busy());
+        }
+        const auto which = sheet == "settings" ? ContentView::Sheet::settings
+                           : sheet == "review" ? ContentView::Sheet::review
+                           : sheet == "plan"   ? ContentView::Sheet::plan
+                                               : ContentView::Sheet::detail;
+
+        QVERIFY2(tabTo(opener), qPrintable(called(QApplication::focusWidget())));
+        QWidget* from = QApplication::focusWidget();
+        auto* list = window.view->findChild<ResultsView*>();
+        QVERIFY(list);
+        if (from == list) press(Qt::Key_Down);
+        const auto currentItem = [&] {
+            const StorageItem* item = window.view->results().itemAt(list->currentIndex().row());
+            return item ? QString::fromStdString(item->url) : QStringLiteral("(none)");
+        };
+        const QString current = currentItem();
+        press(from == list ? Qt::Key_Return : Qt::Key_Space);
+        QDialog* shown = window.sheet(which);
+        QVERIFY(shown);
+        if (from == list) QCOMPARE(QString::fromStdString(window.view->inspecting()->url), current);
+        QVERIFY(activate(shown));
+
+        if (recheck) {
+            QVERIFY2(tabTo(QStringLiteral("check-safety")), qPrintable(called(QApplication::focusWidget())));
+            press(Qt::Key_Return);
+            QTRY_VERIFY(!window.model->busy());
+            // What the window does when an operation ends has had its turn.
+            QCoreApplication::processEvents();
+        }
+        if (close == "Done") {
+            QVERIFY2(tabTo(QStringLiteral("Done")), qPrintable(called(QApplication::focusWidget())));
+            press(Qt::Key_Return);
+        } else {
+            press(Qt::Key_Escape);
+        }
+        QVERIFY(!window.view->sheetShown());
+        QCOMPARE(called(window.view->focusWidget()), called(from));
+        QCOMPARE(currentItem(), current);
+        QTRY_VERIFY(!window.sheet(which));
+        QVERIFY(activate(window.view.get()));
+        QCOMPARE(called(QApplication::focusWidget()), called(from));
+        QCOMPARE(currentItem(), current);
+        QCOMPARE(window.reveal.asked, std::vector<std::string>{});
+    }
+
+    // Confirmed, the review closes as the plan is made, and "Review" is disabled
+    // until the plan is ready: the focus goes to the results rather than on to
+    // whatever follows the button.
+    void confirmedReviewGivesTheFocusToTheResults() {
+        Window window;
+        QVERIFY(QTest::qWaitForWindowActive(window.view.get()));
+        const auto build = window.harness.item("app/build");
+        QVERIFY(window.scan(ModelHarness::result({build})));
+        QTRY_COMPARE(called(QApplication::focusWidget()), QStringLiteral("search"));
+        window.model->setSelected({build.url});
+        QVERIFY2(tabTo(QStringLiteral("review")), qPrintable(called(QApplication::focusWidget())));
+        press(Qt::Key_Space);
+        QDialog* review = window.sheet(ContentView::Sheet::review);
+        QVERIFY(review);
+        QVERIFY(activate(review));
+        QVERIFY2(tabTo(QStringLiteral("confirm-cleanup")), qPrintable(called(QApplication::focusWidget())));
+        press(Qt::Key_Return);
+
+        QVERIFY(!window.view->review());
+        QVERIFY(window.model->busy());
+        QVERIFY(!find<QPushButton>(window.view.get(), QStringLiteral("review"))->isEnabled());
+        QCOMPARE(called(window.view->focusWidget()), QStringLiteral("results"));
+        QTRY_VERIFY(window.model->plan().has_value() && !window.model->busy());
     }
 
     // Without a plan the plan sheet is an empty panel that Escape closes.
