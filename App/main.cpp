@@ -3,6 +3,7 @@
 #include "App/window/ContentView.h"
 #include "App/window/SorvaneApp.h"
 #include "Core/platform/DataFolder.h"
+#include "Core/platform/UserFolders.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -32,13 +33,13 @@ int main(int argc, char* argv[]) {
                      instance.lockFailure().toLocal8Bit().constData());
 
     // Qt keeps settings of its own (the folder chooser's last folder and view)
-    // in the home's .config. While the data folder is another user's, as it is
-    // for root with the user's home (sudo -E), nothing may be made there: a
-    // file or folder of root's locks the user's own programs out. Qt's
-    // settings then go nowhere (/dev/null can hold no file) and are not kept.
-    // Set before anything reads them, and without touching the environment
-    // the commands Sorvane runs inherit.
-    if (dataFolder.othersFolder) {
+    // in the home's .config. While the home or the data folder is another
+    // user's, as it is for root with the user's home (sudo -E), nothing may be
+    // made there: a file or folder of root's locks the user's own programs out.
+    // Qt's settings then go nowhere (/dev/null can hold no file) and are not
+    // kept. Set before anything reads them, and without touching the
+    // environment the commands Sorvane runs inherit.
+    if (DataFolder::inAnotherUsersHome(dataFolder, UserFolders::current().home)) {
         for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
             QSettings::setPath(format, QSettings::UserScope, QStringLiteral("/dev/null"));
     }

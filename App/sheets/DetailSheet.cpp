@@ -21,6 +21,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -155,6 +156,11 @@ DetailSheet::DetailSheet(StorageItem item, StorageModel& model, FileReveal& reve
     footer->addStretch(1);
     footer->addWidget(done);
     column->addLayout(footer);
+    // Why the item could not be shown, under the button that tried.
+    revealProblem_ = SheetLayout::text(QString(), caption, &Woodland::warning);
+    revealProblem_->setObjectName(QStringLiteral("reveal-problem"));
+    revealProblem_->hide();
+    column->addWidget(revealProblem_);
 
     connect(check_, &QPushButton::clicked, this, &DetailSheet::checkSafety);
     connect(showInFiles, &QPushButton::clicked, this, &DetailSheet::revealItem);
@@ -260,7 +266,16 @@ void DetailSheet::checkSafety() {
 }
 
 void DetailSheet::revealItem() {
-    reveal_.reveal(current().url);
+    if (revealProblem_->isVisible()) {
+        revealProblem_->hide();
+        SheetLayout::fit(*this);
+    }
+    reveal_.reveal(current().url, [sheet = QPointer<DetailSheet>(this)](const std::string& sentence) {
+        if (!sheet) return;
+        sheet->revealProblem_->setText(qt(sentence));
+        sheet->revealProblem_->show();
+        SheetLayout::fit(*sheet);
+    });
 }
 
 void DetailSheet::keepItem() {

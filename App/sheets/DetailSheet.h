@@ -86,6 +86,7 @@ class DetailSheet final : public QDialog {
     SafetyEvidenceView* evidence_ = nullptr;
     QPushButton* check_ = nullptr;
     QLabel* reviewCaption_ = nullptr;
+    QLabel* revealProblem_ = nullptr;
 };
 
 } // namespace sorvane

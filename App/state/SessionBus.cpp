@@ -12,6 +12,10 @@ namespace {
 
 const QString connectionName = QStringLiteral("sorvane-session-bus");
 const char* const addressVariable = "DBUS_SESSION_BUS_ADDRESS";
+// libdbus and GIO start a bus only when the address is missing or says
+// "autolaunch:"; one of no known kind fails at once, and neither then looks
+// for $XDG_RUNTIME_DIR/bus.
+const char* const noAddress = "disabled:";
 
 bool isSocket(const QString& path) {
     struct stat status {};
@@ -34,12 +38,17 @@ QDBusConnection connection(const QProcessEnvironment& environment) {
     return QDBusConnection::connectToBus(address, connectionName);
 }
 
+QProcessEnvironment withoutAutolaunch(const QProcessEnvironment& environment) {
+    if (!existingAddress(environment).isEmpty()) return environment;
+    QProcessEnvironment result = environment;
+    result.insert(QString::fromLatin1(addressVariable), QString::fromLatin1(noAddress));
+    return result;
+}
+
 StartupGuard::StartupGuard(const QProcessEnvironment& environment) {
     if (!existingAddress(environment).isEmpty()) return;
-    // libdbus and GIO start a bus only when the address is missing or says
-    // "autolaunch:"; one of no known kind fails at once. NO_AT_BRIDGE keeps
-    // GTK's accessibility bridge from looking for one.
-    for (const auto& [name, value] : {std::pair<const char*, const char*>{addressVariable, "disabled:"},
+    // NO_AT_BRIDGE keeps GTK's accessibility bridge from looking for a bus.
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{addressVariable, noAddress},
                                       std::pair<const char*, const char*>{"NO_AT_BRIDGE", "1"}}) {
         saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
         qputenv(name, value);

@@ -21,6 +21,13 @@ QString existingAddress(const QProcessEnvironment& environment = QProcessEnviron
 // daemon that outlive the window.
 QDBusConnection connection(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
+// The environment for a program Sorvane starts for the user to see (the
+// desktop's opener): the user's, and without a bus an address that connects to
+// nothing, so neither the opener nor the file manager or browser it runs can
+// start a bus that outlives the window. The commands whose output is read (ps,
+// lsof, git) keep the user's environment unchanged.
+QProcessEnvironment withoutAutolaunch(const QProcessEnvironment& environment);
+
 // With no bus, keeps this process from starting one while the application
 // object is built: Qt's GTK platform theme brings GTK, whose GIO and
 // accessibility bridge would run dbus-launch, and its daemon and accessibility

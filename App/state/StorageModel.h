@@ -187,8 +187,8 @@ class StorageModel final : public QObject {
     // Hides the item from now on and saves.
     void keep(const StorageItem& item);
     // Neither the file manager nor the desktop's opener could show the item at
-    // `path`: the status says so.
-    void revealFailed(std::string_view path);
+    // `path`: the status says so, in `sentence` when one is given.
+    void revealFailed(std::string_view path, std::string_view sentence = {});
 
     // Starts a scan in the background unless an operation runs.
     void scan(bool automatic = false);

@@ -52,7 +52,11 @@ void StorageModel::keep(const StorageItem& item) {
     save();
 }
 
-void StorageModel::revealFailed(std::string_view path) {
+void StorageModel::revealFailed(std::string_view path, std::string_view sentence) {
+    if (!sentence.empty()) {
+        setStatus(sentence);
+        return;
+    }
     setStatus(std::string(revealFailedStart) + std::string(PathText::lastComponent(path)) +
               std::string(revealFailedEnd));
 }

@@ -211,7 +211,10 @@ void ResultsView::openMenu(int row, const QPoint& globalPosition) {
     menu->setObjectName(QStringLiteral("row-menu"));
     auto* reveal = menu->addAction(QStringLiteral("Show in File Manager"));
     reveal->setObjectName(QStringLiteral("reveal"));
-    connect(reveal, &QAction::triggered, this, [this, path = item.url] { reveal_.reveal(path); });
+    connect(reveal, &QAction::triggered, this, [this, path = item.url] {
+        // The status line says it when the item cannot be shown.
+        reveal_.reveal(path, {});
+    });
     auto* keep = menu->addAction(QStringLiteral("Keep this item"));
     keep->setObjectName(QStringLiteral("keep"));
     connect(keep, &QAction::triggered, this, [this, item] {

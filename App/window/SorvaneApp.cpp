@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -30,9 +29,10 @@ SorvaneApp::Parts systemParts() {
     auto display = std::make_unique<DisplaySettings>();
     display->watchSessionDesktop();
     auto model = std::make_unique<StorageModel>();
-    auto reveal = std::make_unique<SystemFileReveal>(
-        [](const QUrl& folder) { return QDesktopServices::openUrl(folder); });
-    reveal->onFailure([model = model.get()](const std::string& path) { model->revealFailed(path); });
+    auto reveal = SystemFileReveal::forThisProcess();
+    reveal->onFailure([model = model.get()](const std::string& path, const std::string& sentence) {
+        model->revealFailed(path, sentence);
+    });
     return {.display = std::move(display),
             .model = std::move(model),
             .makeUpdater = [] { return std::make_unique<AppUpdater>(); },

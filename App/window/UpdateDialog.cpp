@@ -1,8 +1,8 @@
 #include "App/window/UpdateDialog.h"
 
 #include "App/state/AppUpdater.h"
+#include "App/state/DesktopOpener.h"
 
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPointer>
@@ -34,6 +34,16 @@ QString headline(const UpdateOutcome& outcome) {
     return QStringLiteral("Could not check for updates.");
 }
 
+void openInBrowser(const QUrl& page, const UpdateDialog::Failed& failed) {
+    DesktopOpener& opener = DesktopOpener::forThisProcess();
+    if (opener.inAnotherUsersHome()) {
+        failed(QString::fromUtf8(UpdateDialog::othersHomeSentence));
+        return;
+    }
+    const auto notOpened = [failed] { failed(QString::fromUtf8(UpdateDialog::notOpenedSentence)); };
+    if (!opener.open(page, notOpened)) notOpened();
+}
+
 } // namespace
 
 UpdateDialog::UpdateDialog(const UpdateOutcome& outcome, QWidget* parent, LinkOpener openLink)
@@ -49,11 +59,22 @@ UpdateDialog::UpdateDialog(const UpdateOutcome& outcome, QWidget* parent, LinkOp
         link->setTextFormat(Qt::RichText);
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         link->setOpenExternalLinks(false);
-        if (!openLink) openLink = [](const QUrl& page) { QDesktopServices::openUrl(page); };
+        if (!openLink) openLink = openInBrowser;
+        QLabel* problem = plainLabel(QString(), "update-page-problem", this);
+        problem->setWordWrap(true);
+        problem->hide();
         // The page opened is the one the signed feed named, never the label's text.
         connect(link, &QLabel::linkActivated, this,
-                [openLink = std::move(openLink), page = outcome.page] { openLink(page); });
+                [openLink = std::move(openLink), page = outcome.page, shown = QPointer<QLabel>(problem)] {
+                    shown->hide();
+                    openLink(page, [shown](const QString& sentence) {
+                        if (!shown) return;
+                        shown->setText(sentence);
+                        shown->show();
+                    });
+                });
         layout->addWidget(link);
+        layout->addWidget(problem);
     } else if (outcome.kind == UpdateOutcome::Kind::failed) {
         layout->addWidget(plainLabel(outcome.reason.simplified(), "update-reason", this));
     }

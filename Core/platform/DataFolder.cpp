@@ -73,4 +73,10 @@ Resolved resolved(const std::optional<std::string>& location) {
     return {.folder = std::move(resolution.path), .problem = {}, .othersFolder = std::nullopt};
 }
 
+bool inAnotherUsersHome(const Resolved& dataFolder, std::string_view home) {
+    if (dataFolder.othersFolder) return true;
+    struct stat status {};
+    return !home.empty() && ::stat(std::string(home).c_str(), &status) == 0 && status.st_uid != ::geteuid();
+}
+
 } // namespace sorvane::DataFolder

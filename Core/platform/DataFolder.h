@@ -33,4 +33,12 @@ struct Resolved {
 };
 Resolved resolved(const std::optional<std::string>& location);
 
+// Whether this process runs for another user than the one whose home or data
+// folder it was given: root under sudo -E, or with a data folder of root's that
+// an earlier sudo -E run left in a user's home. Nothing may then be made in
+// that home, nor any program started there on the user's behalf: its files
+// would lock the user's own programs out. A home that cannot be looked at is
+// judged by the data folder alone.
+bool inAnotherUsersHome(const Resolved& dataFolder, std::string_view home);
+
 } // namespace sorvane::DataFolder

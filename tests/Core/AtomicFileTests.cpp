@@ -192,6 +192,35 @@ TEST(DataFolder, IsUsedOnlyWhenItIsTheUsersOwn) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Root under sudo -E in a user's home where an earlier such run left a data
+// folder of root's: the data folder is root's own, the home is not.
+TEST(DataFolder, AnotherUsersHomeIsJudgedByTheHomeAsWellAsTheDataFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a home of another user's";
+    TempDir dir;
+    const auto theirs = dir.makeDir("theirs");
+    const auto own = dir.makeDir("own");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    const auto rootsData = dir.makeDir("theirs/.local/share/Sorvane");
+    const auto othersData = dir.makeDir("own/.local/share/Sorvane");
+    ASSERT_EQ(::chown(othersData.c_str(), 65534, 65534), 0);
+    struct Case {
+        const char* name;
+        std::string home;
+        std::string data;
+        bool others;
+    };
+    const std::vector<Case> cases{
+        {"the user's own home and data folder", own, dir.makeDir("own/data"), false},
+        {"root's data folder in another user's home", theirs, rootsData, true},
+        {"another user's data folder in the user's home", own, othersData, true},
+        {"a home that is not there", dir / "gone", dir.makeDir("own/data"), false},
+    };
+    for (const auto& c : cases) {
+        const auto resolved = DataFolder::resolved(c.data);
+        EXPECT_EQ(DataFolder::inAnotherUsersHome(resolved, c.home), c.others) << c.name;
+    }
+}
+
 TEST_F(AtomicFileTest, CreatesMissingFoldersWithExactly0700AndKeepsExistingOnes) {
     const auto existing = dir.makeDir("existing");
     ASSERT_EQ(::chmod(existing.c_str(), 0755), 0);

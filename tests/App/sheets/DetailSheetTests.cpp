@@ -28,8 +28,13 @@ QString qt(std::string_view text) {
 
 class RecordingReveal final : public FileReveal {
   public:
-    void reveal(const std::string& path) override { revealed.push_back(path); }
+    void reveal(const std::string& path, Failed failed) override {
+        revealed.push_back(path);
+        if (!refusal.empty()) failed(refusal);
+    }
     std::vector<std::string> revealed;
+    // Said back to the sheet when set.
+    std::string refusal;
 };
 
 // The labelled values the sheet shows, by title.
@@ -163,6 +168,32 @@ class DetailSheetTests : public QObject {
         QCOMPARE(path->toolTip(), qt(harness.home) + QStringLiteral("/rtl-\uFFFDdcba/node_modules"));
         test::withText<QPushButton>(sheet, QStringLiteral("Show in File Manager"))->click();
         QCOMPARE(reveal.revealed, std::vector<std::string>{item.url});
+    }
+
+    // A reveal that cannot happen says why under the button; the path stays on
+    // the sheet to copy, and a later press that works takes the sentence away.
+    void aRevealThatCannotHappenSaysWhyInPlace() {
+        ModelHarness harness;
+        const auto item = harness.item("project/node_modules");
+        const auto model = harness.makeModel();
+        RecordingReveal reveal;
+        reveal.refusal = std::string(SystemFileReveal::othersHomeSentence);
+        DetailSheet sheet(item, *model, reveal);
+        sheet.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sheet));
+        auto* problem = sheet.findChild<QLabel*>(QStringLiteral("reveal-problem"));
+        QVERIFY(problem);
+        QVERIFY(!problem->isVisible());
+
+        test::withText<QPushButton>(sheet, QStringLiteral("Show in File Manager"))->click();
+        QVERIFY(problem->isVisible());
+        QCOMPARE(problem->text(), qt(SystemFileReveal::othersHomeSentence));
+        QVERIFY(test::withText<QLabel>(sheet, QStringLiteral("~/project/node_modules")));
+
+        reveal.refusal.clear();
+        test::withText<QPushButton>(sheet, QStringLiteral("Show in File Manager"))->click();
+        QVERIFY(!problem->isVisible());
+        QCOMPARE(reveal.revealed.size(), 2U);
     }
 
     // A title or path that begins with a right-to-left letter is still laid out

@@ -43,12 +43,20 @@ class FileRevealTests : public QObject {
     QList<QUrl> opened_;
     bool opens_ = true;
     QStringList failed_;
+    std::function<void()> failedLater_;
 
     SystemFileReveal::FolderOpener recorder() {
-        return [this](const QUrl& folder) {
+        return [this](const QUrl& folder, std::function<void()> failedLater) {
             opened_.append(folder);
+            failedLater_ = std::move(failedLater);
             return opens_;
         };
+    }
+
+    void recordFailures(SystemFileReveal& reveal) {
+        reveal.onFailure([this](const std::string& path, const std::string&) {
+            failed_.append(QString::fromStdString(path));
+        });
     }
 
   private slots:
@@ -60,6 +68,7 @@ class FileRevealTests : public QObject {
         opened_.clear();
         opens_ = true;
         failed_.clear();
+        failedLater_ = nullptr;
         fileManager_.shown.clear();
         fileManager_.refuse = false;
     }
@@ -68,12 +77,12 @@ class FileRevealTests : public QObject {
         QDBusConnection bus = test::connectToSessionBus("file-manager");
         QVERIFY(bus.registerService(service) && bus.registerVirtualObject(objectPath, &fileManager_));
         SystemFileReveal reveal(recorder());
-        reveal.reveal("/home/dev/a b/#x%y");
+        reveal.reveal("/home/dev/a b/#x%y", {});
         QTRY_COMPARE(fileManager_.shown.size(), 1);
         QCOMPARE(fileManager_.shown.first(), QStringList{"file:///home/dev/a%20b/%23x%25y"});
 
         fileManager_.refuse = true;
-        reveal.reveal("/home/dev/a b/#x%y");
+        reveal.reveal("/home/dev/a b/#x%y", {});
         QTRY_COMPARE(opened_.size(), 1);
         QCOMPARE(opened_.first(), QUrl::fromLocalFile("/home/dev/a b"));
         QCOMPARE(fileManager_.shown.size(), 2);
@@ -88,7 +97,7 @@ class FileRevealTests : public QObject {
         QDBusConnection bus = test::connectToSessionBus("empty-file-manager");
         QVERIFY(bus.registerService(service));
         SystemFileReveal reveal(recorder());
-        reveal.reveal("/home/dev/project/node_modules");
+        reveal.reveal("/home/dev/project/node_modules", {});
         QTRY_COMPARE(opened_.size(), 1);
         QCOMPARE(opened_.first(), QUrl::fromLocalFile("/home/dev/project"));
         QVERIFY(fileManager_.shown.isEmpty());
@@ -97,8 +106,8 @@ class FileRevealTests : public QObject {
 
     void withoutABusTheParentFolderOpens() {
         SystemFileReveal reveal(recorder(), QDBusConnection(QStringLiteral("never-connected")));
-        reveal.onFailure([this](const std::string& path) { failed_.append(QString::fromStdString(path)); });
-        reveal.reveal("/home/dev/build");
+        recordFailures(reveal);
+        reveal.reveal("/home/dev/build", {});
         QCOMPARE(opened_, QList<QUrl>{QUrl::fromLocalFile("/home/dev")});
         QVERIFY(failed_.isEmpty());
     }
@@ -111,12 +120,57 @@ class FileRevealTests : public QObject {
         for (const QDBusConnection& connection : {bus, QDBusConnection(QStringLiteral("never-connected"))}) {
             failed_.clear();
             SystemFileReveal reveal(recorder(), connection);
-            reveal.onFailure(
-                [this](const std::string& path) { failed_.append(QString::fromStdString(path)); });
-            reveal.reveal("/home/dev/project/node_modules");
+            recordFailures(reveal);
+            reveal.reveal("/home/dev/project/node_modules", {});
             QTRY_COMPARE(failed_, QStringList{"/home/dev/project/node_modules"});
         }
         QVERIFY(test::releaseBusName("empty-file-manager", service));
+    }
+
+    // The opener took the folder and then ended without opening it: the one
+    // who asked hears it, and so does the status.
+    void anOpenerThatFailsLaterIsReported() {
+        SystemFileReveal reveal(recorder(), QDBusConnection(QStringLiteral("never-connected")));
+        recordFailures(reveal);
+        QStringList told;
+        reveal.reveal("/home/dev/project/node_modules", [&told](const std::string& sentence) {
+            told.append(QString::fromStdString(sentence));
+        });
+        QCOMPARE(opened_.size(), 1);
+        QVERIFY(told.isEmpty() && failed_.isEmpty());
+        QVERIFY(failedLater_);
+        failedLater_();
+        QCOMPARE(told, QStringList{"Could not show node_modules in a file manager."});
+        QCOMPARE(failed_, QStringList{"/home/dev/project/node_modules"});
+    }
+
+    // In another user's home nothing is asked or started, though a file
+    // manager answers on the bus: the caller hears why at once.
+    void inAnotherUsersHomeNothingIsAskedOrStarted() {
+        QDBusConnection bus = test::connectToSessionBus("file-manager");
+        QVERIFY(bus.registerService(service) && bus.registerVirtualObject(objectPath, &fileManager_));
+        SystemFileReveal reveal(recorder());
+        reveal.refuseAll();
+        QStringList status;
+        reveal.onFailure([this, &status](const std::string& path, const std::string& sentence) {
+            failed_.append(QString::fromStdString(path));
+            status.append(QString::fromStdString(sentence));
+        });
+        QStringList told;
+        reveal.reveal("/home/dev/project/node_modules", [&told](const std::string& sentence) {
+            told.append(QString::fromStdString(sentence));
+        });
+        QCOMPARE(told, QStringList{QString::fromUtf8(SystemFileReveal::othersHomeSentence.data(),
+                                                     SystemFileReveal::othersHomeSentence.size())});
+        QCOMPARE(failed_, QStringList{"/home/dev/project/node_modules"});
+        QCOMPARE(
+            status,
+            QStringList{"This copy of Sorvane runs as another user, so it cannot open your file manager."});
+        QTest::qWait(100);
+        QVERIFY(fileManager_.shown.isEmpty());
+        QVERIFY(opened_.isEmpty());
+        bus.unregisterObject(objectPath);
+        QVERIFY(test::releaseBusName("file-manager", service));
     }
 };
 

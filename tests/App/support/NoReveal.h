@@ -12,7 +12,7 @@ namespace sorvane::test {
 // not have happened.
 class NoReveal final : public FileReveal {
   public:
-    void reveal(const std::string& path) override { asked.push_back(path); }
+    void reveal(const std::string& path, Failed) override { asked.push_back(path); }
     std::vector<std::string> asked;
 };
 

@@ -43,7 +43,7 @@ namespace {
 class RecordingReveal final : public FileReveal {
   public:
     std::vector<std::string> paths;
-    void reveal(const std::string& path) override { paths.push_back(path); }
+    void reveal(const std::string& path, Failed) override { paths.push_back(path); }
 };
 
 QString qt(const std::string& text) {

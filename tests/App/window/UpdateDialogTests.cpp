@@ -24,7 +24,8 @@ class UpdateDialogTests : public QObject {
         QList<QUrl> opened;
         const UpdateOutcome outcome{
             UpdateOutcome::Kind::available, "1.10", QUrl("https://sorvane.example/r?a=1&b=\"2\""), {}};
-        UpdateDialog dialog(outcome, nullptr, [&](const QUrl& page) { opened.append(page); });
+        UpdateDialog dialog(outcome, nullptr,
+                            [&](const QUrl& page, const UpdateDialog::Failed&) { opened.append(page); });
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
 
@@ -39,6 +40,38 @@ class UpdateDialogTests : public QObject {
         const QPoint onText(link->contentsRect().left() + 8, link->contentsRect().center().y());
         QTest::mouseClick(link, Qt::LeftButton, {}, onText);
         QCOMPARE(opened, QList<QUrl>{outcome.page});
+    }
+
+    // A page that cannot be opened, at once or when the opener ends, is said
+    // under the link, which stays to copy.
+    void aPageThatDoesNotOpenIsSaidInPlace() {
+        const UpdateOutcome outcome{
+            UpdateOutcome::Kind::available, "1.10", QUrl("https://sorvane.example/r"), {}};
+        UpdateDialog::Failed later;
+        UpdateDialog dialog(outcome, nullptr, [&](const QUrl&, const UpdateDialog::Failed& failed) {
+            if (later)
+                failed(QString::fromUtf8(UpdateDialog::othersHomeSentence));
+            else
+                later = failed;
+        });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* link = dialog.findChild<QLabel*>(QStringLiteral("update-page"));
+        auto* problem = dialog.findChild<QLabel*>(QStringLiteral("update-page-problem"));
+        QVERIFY(link && problem);
+        QVERIFY(!problem->isVisible());
+        const QPoint onText(link->contentsRect().left() + 8, link->contentsRect().center().y());
+
+        QTest::mouseClick(link, Qt::LeftButton, {}, onText);
+        QVERIFY(!problem->isVisible());
+        later(QString::fromUtf8(UpdateDialog::notOpenedSentence));
+        QVERIFY(problem->isVisible());
+        QCOMPARE(problem->text(), QString("Could not open the page in a browser; copy the address above."));
+
+        QTest::mouseClick(link, Qt::LeftButton, {}, onText);
+        QCOMPARE(problem->text(), QString::fromUtf8(UpdateDialog::othersHomeSentence));
+        QVERIFY(link->isVisible());
+        QVERIFY(link->text().contains("https://sorvane.example/r"));
     }
 
     void upToDateAndFailedTexts() {
