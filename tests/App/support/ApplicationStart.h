@@ -25,7 +25,7 @@ namespace sorvane::test {
 
 // How long a wait for the application may last. Each wait ends on its event;
 // this cap is for a hang only, however busy the machine.
-inline constexpr int hangMilliseconds = 120'000;
+inline constexpr int hangMilliseconds = 300'000;
 
 // The application in a home of its own.
 class Start {

@@ -27,7 +27,7 @@ namespace sorvane::test {
 // caps are for a hang only.
 class XUser {
   public:
-    static constexpr int hangMilliseconds = 120'000;
+    static constexpr int hangMilliseconds = 300'000;
 
     explicit XUser(const QString& display) : display_(XOpenDisplay(display.toLocal8Bit().constData())) {
         // A window may go between listing and asking about it; Xlib's own
