@@ -231,20 +231,24 @@ class XUser {
 
 // Opens the scan settings as a user would: the toolbar's "Scan settings" (the
 // first item under the menu bar, found by clicking down the window's left
-// edge). Each click has had its effect once the window has settled. The
-// sheet's window, or 0.
+// edge). Each click has had its effect once the window has settled; a window
+// still starting may not take clicks yet, so the user goes down the edge
+// again. The sheet's window, or 0.
 inline Window openScanSettings(XUser& user) {
     const Window main = user.windowTitled(QStringLiteral("Developer storage"));
     if (!main) return 0;
-    Window sheet = 0;
-    for (int y = 4; y < 124 && !sheet; y += 8) {
-        user.focus(main);
-        user.click(main, 14, y);
-        user.settle(main);
-        sheet = user.windowTitled(QStringLiteral("Scan settings"), 0);
-        if (!sheet) user.press(XK_Escape); // a menu the click opened
-    }
-    return sheet;
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        for (int y = 4; y < 124; y += 8) {
+            user.focus(main);
+            user.click(main, 14, y);
+            user.settle(main);
+            if (const Window sheet = user.windowTitled(QStringLiteral("Scan settings"), 0)) return sheet;
+            user.press(XK_Escape); // a menu the click opened
+        }
+    } while (waited.elapsed() < XUser::hangMilliseconds);
+    return 0;
 }
 
 // Opens "Add folder…" from the open sheet: through its controls with Tab until
