@@ -163,13 +163,15 @@ class XUser {
 
     // Presses `key` in `window` until the window goes: a program still busy
     // (a chooser reading its folder) may let a key go by, and the user presses
-    // it again. False only at the hang cap.
+    // it again, though only once the program has handled the first. False
+    // only at the hang cap.
     bool dismiss(Window window, KeySym key) {
         QElapsedTimer waited;
         waited.start();
         do {
             focus(window);
             press(key);
+            settle(window);
             if (gone(window, 2'000)) return true;
         } while (waited.elapsed() < hangMilliseconds);
         return false;
