@@ -727,7 +727,7 @@ class Occupant {
   public:
     Occupant(const std::string& folder, const std::string& file) {
         const std::vector<std::string> arguments{
-            "/bin/sh", "-c", "cd \"$1\" && exec 3<\"$2\" && exec /bin/sleep 60", "occupant", folder, file};
+            "/bin/sh", "-c", "cd \"$1\" && exec 3<\"$2\" && exec /bin/sleep 3600", "occupant", folder, file};
         std::vector<char*> argv;
         for (const auto& argument : arguments)
             argv.push_back(const_cast<char*>(argument.c_str()));
@@ -743,16 +743,18 @@ class Occupant {
     Occupant(const Occupant&) = delete;
     Occupant& operator=(const Occupant&) = delete;
 
-    // Waits (briefly) until sleep has replaced the shell, holding the descriptor.
+    // Waits until sleep has replaced the shell, holding the descriptor; the cap
+    // is for a hang.
     bool settled(const std::string& file) const {
         if (pid_ <= 0) return false;
         const auto proc = "/proc/" + std::to_string(pid_);
-        for (int attempt = 0; attempt < 300; ++attempt) {
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < limit) {
             std::error_code error;
             std::ifstream in(proc + "/cmdline", std::ios::binary);
             const std::string commandLine((std::istreambuf_iterator<char>(in)),
                                           std::istreambuf_iterator<char>());
-            if (commandLine == "/bin/sleep\0"s + "60\0"s &&
+            if (commandLine == "/bin/sleep\0"s + "3600\0"s &&
                 std::filesystem::read_symlink(proc + "/fd/3", error).string() == file)
                 return true;
             std::this_thread::sleep_for(10ms);
@@ -762,6 +764,25 @@ class Occupant {
 
   private:
     pid_t pid_ = -1;
+};
+
+// The real ps and lsof, each given until `deadline` in place of the auditor's
+// two seconds: lsof prints only at its end, and a busy machine may need longer.
+// What this test checks is what their output proves; the time limit is the fake
+// runner's to test.
+class RoomyRunner final : public StorageSafetyCommandRunning {
+  public:
+    explicit RoomyRunner(Date deadline) : deadline_(deadline) {}
+
+    StorageSafetyCommandResult run(const std::string& executable, const std::vector<std::string>& arguments,
+                                   const CommandEnvironment& environment, Date,
+                                   const ScanCancellation& cancellation) override {
+        return runner_.run(executable, arguments, environment, deadline_, cancellation);
+    }
+
+  private:
+    SystemStorageSafetyCommandRunner runner_;
+    Date deadline_;
 };
 
 TEST(SafetyAuditRealToolsTest, FolderInUseFailsTheProcessAndOpenFileChecks) {
@@ -779,9 +800,10 @@ TEST(SafetyAuditRealToolsTest, FolderInUseFailsTheProcessAndOpenFileChecks) {
     configuration.roots = {home.path()};
     configuration.scope = ScanScope::folders;
     configuration.profile = PathProfile::host();
-    Auditor auditor(home.path(), cancellation);
+    // Far beyond what any run takes: only a hang reaches it.
+    const auto deadline = std::chrono::system_clock::now() + 10min;
+    Auditor auditor(home.path(), cancellation, std::make_shared<RoomyRunner>(deadline));
     const auto runID = Uuid::random();
-    const auto deadline = std::chrono::system_clock::now() + 25s;
 
     StorageItem item;
     item.url = folder;

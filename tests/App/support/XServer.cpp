@@ -19,7 +19,7 @@ XServer::XServer() {
     process_.start(program, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
     QElapsedTimer timer;
     timer.start();
-    while (!process_.canReadLine() && process_.state() != QProcess::NotRunning && timer.elapsed() < 30'000)
+    while (!process_.canReadLine() && process_.state() != QProcess::NotRunning && timer.elapsed() < 120'000)
         process_.waitForReadyRead(100);
     if (process_.canReadLine())
         display_ = QStringLiteral(":") + QString::fromLatin1(process_.readLine().trimmed());
