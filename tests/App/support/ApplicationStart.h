@@ -6,15 +6,21 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
+#include <poll.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #ifndef SORVANE_EXECUTABLE
@@ -77,5 +83,51 @@ inline void stop(QProcess& process) {
     process.kill();
     process.waitForFinished(hangMilliseconds);
 }
+
+// Every entry below `folder` (itself included), or those of one owner.
+inline QStringList entriesBelow(const std::string& folder, std::optional<uid_t> owner = std::nullopt) {
+    QStringList result;
+    const auto take = [&](const QString& path) {
+        struct stat status {};
+        if (::lstat(path.toLocal8Bit().constData(), &status) != 0) return;
+        if (!owner || status.st_uid == *owner) result.append(path);
+    };
+    const QString top = QString::fromStdString(folder);
+    take(top);
+    QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        take(it.next());
+    result.sort();
+    return result;
+}
+
+// Gives a tree to another user, as a home of theirs would be.
+inline void giveAway(const std::string& folder, uid_t user) {
+    for (const QString& path : entriesBelow(folder))
+        ::lchown(path.toLocal8Bit().constData(), user, user);
+}
+
+// Whether a folder has been opened (read by a scan) since the watch began.
+class OpenWatch {
+  public:
+    explicit OpenWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // Waits up to `patience`; 0 asks whether it has happened already.
+    bool opened(int patience) const {
+        pollfd watch{fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&watch, 1, patience) == 1;
+    }
+
+  private:
+    int fd_;
+};
 
 } // namespace sorvane::test

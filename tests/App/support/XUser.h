@@ -272,6 +272,35 @@ inline Window openFolderChooser(XUser& user) {
     return sheet ? openFolderChooser(user, sheet) : 0;
 }
 
+// "Save locations" in the open sheet: it ends the sheet's footer, at its right
+// padding, found by clicking up from the bottom; each click has had its effect
+// once the sheet has settled. False when the sheet stays.
+inline bool saveLocations(XUser& user, Window sheet) {
+    const QSize size = user.size(sheet);
+    for (int y = size.height() - 26; y > size.height() - 80 && !user.gone(sheet, 0); y -= 4) {
+        user.click(sheet, size.width() - 36, y);
+        user.settle(sheet);
+    }
+    return user.gone(sheet);
+}
+
+// Ctrl+R in the main window until `reached(patience)` holds. The key goes
+// unheeded while a sheet is on its way out, and does nothing while a scan
+// runs, so the user presses it again, though only once the program has
+// handled the first. False only at the hang cap.
+template <typename Reached> bool scan(XUser& user, Reached reached) {
+    const Window main = user.windowTitled(QStringLiteral("Developer storage"));
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        user.focus(main);
+        user.press(XK_r, XK_Control_L);
+        user.settle(main);
+        if (reached(2'000)) return true;
+    } while (waited.elapsed() < XUser::hangMilliseconds);
+    return false;
+}
+
 // Ctrl+Q in the main window until the program ends; a key pressed while a
 // sheet is on its way out may go unheeded. False only at the hang cap.
 inline bool quit(XUser& user, QProcess& program) {

@@ -1,85 +1,30 @@
 // The application started by root with a user's home (sudo -E): the user
-// chooses a folder, saves, scans, opens the About box and quits, and nothing
+// chooses a folder, saves, scans it, opens the About box and quits, and nothing
 // of root's lands in that home.
 
 #include "support/ApplicationStart.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QLibraryInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 
-#include <optional>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 // Last: Xlib's macros clash with names in Qt's headers.
 #include "support/XUser.h"
 
 using namespace sorvane;
-using test::hangMilliseconds;
+using test::entriesBelow;
+using test::giveAway;
+using test::OpenWatch;
 using test::Start;
 using test::stop;
 using test::TempDir;
 using test::XServer;
 using test::XUser;
-
-namespace {
-
-// Every entry below `folder` (itself included) that belongs to root, or the
-// whole list of entries when `owner` is not given.
-QStringList entriesBelow(const std::string& folder, std::optional<uid_t> owner = std::nullopt) {
-    QStringList result;
-    const auto take = [&](const QString& path) {
-        struct stat status {};
-        if (::lstat(path.toLocal8Bit().constData(), &status) != 0) return;
-        if (!owner || status.st_uid == *owner) result.append(path);
-    };
-    const QString top = QString::fromStdString(folder);
-    take(top);
-    QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        take(it.next());
-    result.sort();
-    return result;
-}
-
-// Gives a tree to another user, as a home of theirs would be.
-void giveAway(const std::string& folder, uid_t user) {
-    for (const QString& path : entriesBelow(folder))
-        ::lchown(path.toLocal8Bit().constData(), user, user);
-}
-
-// Waits until a folder is opened (read by a scan), up to `patience`.
-class OpenWatch {
-  public:
-    explicit OpenWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
-    }
-    ~OpenWatch() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-
-    bool opened(int patience) const {
-        pollfd watch{fd_, POLLIN, 0};
-        return fd_ >= 0 && ::poll(&watch, 1, patience) == 1;
-    }
-
-  private:
-    int fd_;
-};
-
-} // namespace
 
 class ApplicationStartAsRootTests : public QObject {
     Q_OBJECT
@@ -88,8 +33,9 @@ class ApplicationStartAsRootTests : public QObject {
     // Root with a user's home (sudo -E) finds the user's data folder, which it
     // leaves alone; nothing else of root's may land in that home either, Qt's
     // own files included: a ~/.config made by root keeps the user's programs
-    // from saving their settings. The user confirms the folder chooser, saves
-    // the settings, scans, opens the About box and quits.
+    // from saving their settings. The user picks "Selected folders", confirms
+    // the folder chooser, saves the settings, scans just that folder, opens the
+    // About box and quits.
     void asRootWithAUsersHomeNothingOfRootsLandsThere_data() {
         QTest::addColumn<QString>("theme");
         QTest::newRow("Qt's own theme") << QString();
@@ -110,6 +56,8 @@ class ApplicationStartAsRootTests : public QObject {
         dir.writeFile("home/project/package.json", "{}");
         const std::string dependency = dir.makeDir("home/project/node_modules/left-pad");
         dir.writeFile("home/project/node_modules/left-pad/index.js", "module.exports = 1;\n");
+        // Next to the chosen folder: a scan of the whole computer reads it.
+        const std::string elsewhere = dir.makeDir("home/letters");
         giveAway(home, 65534);
         const QStringList before = entriesBelow(home);
 
@@ -133,35 +81,29 @@ class ApplicationStartAsRootTests : public QObject {
         QVERIFY2(user.connected(), "no XTEST on the X server");
         const Window sheet = openScanSettings(user);
         QVERIFY2(sheet, "the scan settings did not open");
-        // The scope's two segments are one stop: Right picks "Selected folders".
+        // The sheet opens with the focus on the chosen scope, "This computer";
+        // the scope's two segments are one stop, and Right picks "Selected
+        // folders".
         user.focus(sheet);
-        user.press(XK_Tab);
         user.press(XK_Right);
+        user.settle(sheet);
         const Window chooser = openFolderChooser(user, sheet);
         QVERIFY2(chooser, "the folder chooser did not open");
         QVERIFY2(user.dismiss(chooser, XK_Return), "the chooser did not take its folder");
-        // "Save locations" ends the sheet's footer, at its right padding.
-        const QSize size = user.size(sheet);
-        for (int y = size.height() - 26; y > size.height() - 80 && !user.gone(sheet, 0); y -= 4) {
-            user.click(sheet, size.width() - 36, y);
-            user.settle(sheet);
-        }
-        QVERIFY2(user.gone(sheet), "Save locations did not close the sheet");
+        QVERIFY2(saveLocations(user, sheet), "Save locations did not close the sheet");
+
+        const OpenWatch measured(dependency);
+        const OpenWatch beyond(elsewhere);
+        QVERIFY2(scan(user, [&measured](int patience) { return measured.opened(patience); }),
+                 "the scan did not reach the chosen folder");
+        // "Scan settings" opens again only once the scan is over; it kept to
+        // the chosen folder.
+        const Window settings = openScanSettings(user);
+        QVERIFY2(settings, "the scan did not end");
+        QVERIFY(user.dismiss(settings, XK_Escape));
+        QVERIFY2(!beyond.opened(0), "the scan went beyond the chosen folder");
 
         const Window main = user.windowTitled(QStringLiteral("Developer storage"));
-        OpenWatch measured(dependency);
-        // Ctrl+R goes unheeded while the sheet is on its way out or a scan
-        // runs; the user presses it again until the scan reaches the folder.
-        bool reached = false;
-        QElapsedTimer waited;
-        waited.start();
-        while (!reached && waited.elapsed() < hangMilliseconds) {
-            user.focus(main);
-            user.press(XK_r, XK_Control_L);
-            reached = measured.opened(2'000);
-        }
-        QVERIFY2(reached, "the scan did not reach the chosen folder");
-
         user.focus(main);
         user.press(XK_h, XK_Alt_L);
         user.press(XK_Return);

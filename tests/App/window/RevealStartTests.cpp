@@ -1,285 +1,78 @@
 // "Show in File Manager" in the application itself, under its own X server,
 // pressed with keys as a user would, with a stand-in for the desktop's opener.
 
+#include "support/ApplicationStart.h"
 #include "support/Processes.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSize>
 #include <QTest>
-#include <QThread>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
+#include <chrono>
 #include <csignal>
-#include <optional>
-#include <poll.h>
 #include <set>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Last: Xlib's macros clash with names in Qt's headers.
+#include "support/XUser.h"
+
 using namespace sorvane;
+using test::entriesBelow;
+using test::giveAway;
+using test::hangMilliseconds;
+using test::OpenWatch;
+using test::stop;
 using test::TempDir;
 using test::XServer;
+using test::XUser;
 
 namespace {
 
-// A user at the keyboard and mouse of an X display, through the XTEST
-// extension: finds the application's windows by their titles, clicks and types.
-class XUser {
-  public:
-    explicit XUser(const QString& display) : display_(XOpenDisplay(display.toLocal8Bit().constData())) {
-        // A window may go between listing and asking about it.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        int event = 0, error = 0, major = 0, minor = 0;
-        if (display_ && !XTestQueryExtension(display_, &event, &error, &major, &minor)) {
-            XCloseDisplay(display_);
-            display_ = nullptr;
-        }
-    }
-    ~XUser() {
-        if (display_) XCloseDisplay(display_);
-    }
-    XUser(const XUser&) = delete;
-    XUser& operator=(const XUser&) = delete;
-
-    bool connected() const { return display_ != nullptr; }
-
-    // The shown top-level windows, by title.
-    std::vector<std::pair<Window, QString>> windows() const {
-        std::vector<std::pair<Window, QString>> result;
-        Window root = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
-            return result;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display_, children[i], &attributes) ||
-                attributes.map_state != IsViewable || attributes.override_redirect)
-                continue;
-            result.emplace_back(children[i], title(children[i]));
-        }
-        if (children) XFree(children);
-        return result;
-    }
-
-    Window windowTitled(const QString& text, int patience = 10'000) const {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            for (const auto& [window, name] : windows())
-                if (name.contains(text)) return window;
-            QThread::msleep(50);
-        } while (timer.elapsed() < patience);
-        return 0;
-    }
-
-    Window newWindow(const std::set<Window>& known, int patience) const {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            for (const auto& [window, name] : windows())
-                if (!known.contains(window)) return window;
-            QThread::msleep(50);
-        } while (timer.elapsed() < patience);
-        return 0;
-    }
-
-    std::set<Window> shown() const {
-        std::set<Window> result;
-        for (const auto& [window, name] : windows())
-            result.insert(window);
-        return result;
-    }
-
-    QSize size(Window window) const {
-        XWindowAttributes attributes{};
-        if (!XGetWindowAttributes(display_, window, &attributes)) return {};
-        return {attributes.width, attributes.height};
-    }
-
-    bool gone(Window window, int patience = 10'000) const {
-        QElapsedTimer timer;
-        timer.start();
-        do {
-            if (!shown().contains(window)) return true;
-            QThread::msleep(50);
-        } while (timer.elapsed() < patience);
-        return false;
-    }
-
-    void click(Window window, int x, int y) {
-        Window child = 0;
-        int atX = 0, atY = 0;
-        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), x, y, &atX, &atY, &child);
-        XTestFakeMotionEvent(display_, -1, atX, atY, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-        XSync(display_, False);
-    }
-
-    // Keys go where the focus is; there is no window manager to move it.
-    void focus(Window window) {
-        XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
-        XSync(display_, False);
-        QThread::msleep(100);
-    }
-
-    void press(KeySym key, KeySym modifier = NoSymbol) {
-        const KeyCode held = modifier == NoSymbol ? 0 : XKeysymToKeycode(display_, modifier);
-        const KeyCode code = XKeysymToKeycode(display_, key);
-        if (held) XTestFakeKeyEvent(display_, held, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        if (held) XTestFakeKeyEvent(display_, held, False, CurrentTime);
-        XSync(display_, False);
-    }
-
-  private:
-    QString title(Window window) const {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0, left = 0;
-        unsigned char* data = nullptr;
-        QString result;
-        if (XGetWindowProperty(display_, window, XInternAtom(display_, "_NET_WM_NAME", False), 0, 1024, False,
-                               XInternAtom(display_, "UTF8_STRING", False), &type, &format, &items, &left,
-                               &data) == Success &&
-            data) {
-            result = QString::fromUtf8(reinterpret_cast<const char*>(data), int(items));
-            XFree(data);
-        }
-        return result;
-    }
-
-    Display* display_;
-};
-
-// Every entry below `folder` (itself included), or those of one owner.
-QStringList entriesBelow(const std::string& folder, std::optional<uid_t> owner = std::nullopt) {
-    QStringList result;
-    const auto take = [&](const QString& path) {
-        struct stat status {};
-        if (::lstat(path.toLocal8Bit().constData(), &status) != 0) return;
-        if (!owner || status.st_uid == *owner) result.append(path);
-    };
-    const QString top = QString::fromStdString(folder);
-    take(top);
-    QDirIterator it(top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        take(it.next());
-    result.sort();
-    return result;
-}
-
-void giveAway(const std::string& folder, uid_t user) {
-    for (const QString& path : entriesBelow(folder))
-        ::lchown(path.toLocal8Bit().constData(), user, user);
-}
-
-// Waits until a folder is opened (read by a scan), up to `patience`.
-class OpenWatch {
-  public:
-    explicit OpenWatch(const std::string& folder) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
-    }
-    ~OpenWatch() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    OpenWatch(const OpenWatch&) = delete;
-    OpenWatch& operator=(const OpenWatch&) = delete;
-
-    bool opened(int patience) const {
-        pollfd watch{fd_, POLLIN, 0};
-        return fd_ >= 0 && ::poll(&watch, 1, patience) == 1;
-    }
-
-  private:
-    int fd_;
-};
-
-// Opens "Scan settings", the toolbar's first item, found by clicking down the
-// window's left edge. It is disabled while a scan runs, so it opens only once
-// the scan is over: tried again until then, up to `patience`. The sheet's
-// window, or 0.
-Window openScanSettings(XUser& user, Window main, int patience) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        for (int y = 4; y < 124; y += 8) {
-            user.focus(main);
-            user.click(main, 14, y);
-            if (const Window sheet = user.windowTitled(QStringLiteral("Scan settings"), 300)) return sheet;
-            user.press(XK_Escape); // a menu the click opened
-        }
-    } while (timer.elapsed() < patience);
-    return 0;
-}
-
 // Scans the project the application was started in: the settings open with
 // the focus on the scope, where Right picks "Selected folders"; "Add folder…"
-// (reached with Tab, pressed with Space) opens the folder chooser in the
-// working folder, and Return takes it; "Save locations", then Ctrl+R, and the
-// settings opened and closed again once the scan is over. False, with the
+// opens the folder chooser in the working folder, and Return takes it; "Save
+// locations", then Ctrl+R, and the settings opened and closed again once the
+// scan is over ("Scan settings" is disabled while it runs). False, with the
 // step in `failure`, when one did not happen.
 bool scanTheWorkingFolder(XUser& user, const std::string& inside, QString& failure) {
     const Window main = user.windowTitled(QStringLiteral("Developer storage"));
     if (!main) return failure = "the window did not open", false;
-    Window sheet = openScanSettings(user, main, 0);
+    Window sheet = openScanSettings(user);
     if (!sheet) return failure = "the scan settings did not open", false;
     user.focus(sheet);
     user.press(XK_Right);
-    Window chooser = 0;
-    const std::set<Window> known = user.shown();
-    for (int step = 0; step < 12 && !chooser; ++step) {
-        user.focus(sheet);
-        user.press(XK_Tab);
-        user.press(XK_space);
-        chooser = user.newWindow(known, 500);
-    }
+    user.settle(sheet);
+    const Window chooser = openFolderChooser(user, sheet);
     if (!chooser) return failure = "the folder chooser did not open", false;
-    user.focus(chooser);
-    user.press(XK_Return);
-    if (!user.gone(chooser)) return failure = "the chooser did not take its folder", false;
-    // "Save locations" ends the sheet's footer, at its right padding.
-    const QSize size = user.size(sheet);
-    for (int y = size.height() - 26; y > size.height() - 80 && !user.gone(sheet, 300); y -= 4)
-        user.click(sheet, size.width() - 36, y);
-    if (!user.gone(sheet)) return failure = "Save locations did not close the sheet", false;
+    if (!user.dismiss(chooser, XK_Return)) return failure = "the chooser did not take its folder", false;
+    if (!saveLocations(user, sheet)) return failure = "Save locations did not close the sheet", false;
 
-    OpenWatch measured(inside);
-    user.focus(main);
-    user.press(XK_r, XK_Control_L);
-    if (!measured.opened(60'000)) return failure = "the scan did not reach the project", false;
-    sheet = openScanSettings(user, main, 60'000);
+    const OpenWatch measured(inside);
+    if (!scan(user, [&measured](int patience) { return measured.opened(patience); }))
+        return failure = "the scan did not reach the project", false;
+    sheet = openScanSettings(user);
     if (!sheet) return failure = "the scan did not end", false;
-    user.focus(sheet);
-    user.press(XK_Escape);
-    if (!user.gone(sheet)) return failure = "Escape did not close the settings", false;
+    if (!user.dismiss(sheet, XK_Escape)) return failure = "Escape did not close the settings", false;
     return true;
 }
 
 // Opens the details of the list's first item: when the scan ends the filter
 // field has the focus, and Tab leads from it to the list, where Return opens
-// the current item's details. The sheet's window, or 0.
+// the current item's details. Each key has had its effect once the window has
+// settled. The sheet's window, or 0.
 Window openDetails(XUser& user) {
     const Window main = user.windowTitled(QStringLiteral("Developer storage"));
     for (int step = 0; step < 40; ++step) {
         user.focus(main);
         user.press(XK_Tab);
         user.press(XK_Return);
-        if (const Window sheet = user.windowTitled(QStringLiteral("Details"), 500)) return sheet;
+        user.settle(main);
+        if (const Window sheet = user.windowTitled(QStringLiteral("Details"), 0)) return sheet;
     }
     return 0;
 }
@@ -299,11 +92,6 @@ std::string standInOpener(const TempDir& dir) {
                           QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
     ::chmod(dir.path().c_str(), 0755);
     return record;
-}
-
-void stop(QProcess& process) {
-    process.kill();
-    process.waitForFinished();
 }
 
 } // namespace
@@ -383,28 +171,28 @@ class RevealStartTests : public QObject {
         const QSize before = user.size(sheet);
         user.focus(sheet);
         pressShowInFileManager(user);
+        user.settle(sheet);
         if (usersHome) {
             // The sentence under the button makes the sheet taller.
             QTRY_VERIFY2_WITH_TIMEOUT(user.size(sheet).height() > before.height(),
-                                      "the sheet did not say why", 10'000);
+                                      "the sheet did not say why", hangMilliseconds);
         } else {
             QTRY_VERIFY2_WITH_TIMEOUT(test::contentOf(record).ends_with("asked\n"), "the opener did not run",
-                                      30'000);
+                                      hangMilliseconds);
             QCOMPARE(QString::fromStdString(test::contentOf(record)),
                      QStringLiteral("uid=%1 home=%2 folder=%3\nasked\n")
                          .arg(::geteuid())
                          .arg(QString::fromStdString(home), QString::fromStdString(dir / "home/project")));
         }
 
-        user.focus(sheet);
-        user.press(XK_Escape);
-        QVERIFY(user.gone(sheet));
-        user.focus(user.windowTitled(QStringLiteral("Developer storage")));
-        user.press(XK_q, XK_Control_L);
-        QVERIFY2(app.waitForFinished(30'000), "Ctrl+Q did not quit");
+        QVERIFY(user.dismiss(sheet, XK_Escape));
+        QVERIFY2(quit(user, app), "Ctrl+Q did not quit");
         QCOMPARE(app.exitCode(), 0);
 
-        QCOMPARE(test::processesLeftWithEnvironment(mark), std::vector<pid_t>{});
+        // A bus started for the opener would outlive it; the opener itself
+        // ends once it has asked, however long that takes to show.
+        QCOMPARE(test::processesLeftWithEnvironment(mark, std::chrono::milliseconds(hangMilliseconds)),
+                 std::vector<pid_t>{});
         QVERIFY2(!QFile::exists(QString::fromStdString(home + "/.dbus")), "a bus was started for the opener");
         if (usersHome) {
             QCOMPARE(QString::fromStdString(test::contentOf(record)), QString());
