@@ -237,11 +237,13 @@ class XUser {
 // still starting may not take clicks yet, so the user goes down the edge
 // again. The sheet's window, or 0.
 inline Window openScanSettings(XUser& user) {
-    const Window main = user.windowTitled(QStringLiteral("Developer storage"));
-    if (!main) return 0;
     QElapsedTimer waited;
     waited.start();
     do {
+        // Looked up on every pass: a window of an earlier copy may still be
+        // on its way out when the first look is taken.
+        const Window main = user.windowTitled(QStringLiteral("Developer storage"));
+        if (!main) return 0;
         for (int y = 4; y < 124; y += 8) {
             user.focus(main);
             user.click(main, 14, y);
