@@ -125,6 +125,15 @@ class XUser {
         return {attributes.width, attributes.height};
     }
 
+    // The shown windows by title, for a failure's message.
+    QString described() const {
+        QStringList titles;
+        for (const auto& [window, name] : windows())
+            titles << QLatin1Char('"') + name + QLatin1Char('"');
+        return titles.isEmpty() ? QStringLiteral("no window shown")
+                                : QStringLiteral("shown: ") + titles.join(", ");
+    }
+
     // Whether a window has gone from the screen, waiting up to `patience`.
     bool gone(Window window, int patience = hangMilliseconds) const {
         QElapsedTimer timer;

@@ -43,12 +43,16 @@ bool scanTheWorkingFolder(XUser& user, const std::string& inside, QString& failu
     const Window main = user.windowTitled(QStringLiteral("Developer storage"));
     if (!main) return failure = "the window did not open", false;
     Window sheet = openScanSettings(user);
-    if (!sheet) return failure = "the scan settings did not open", false;
+    if (!sheet)
+        return failure = QStringLiteral("the scan settings did not open") + " (" + user.described() + ")",
+               false;
     user.focus(sheet);
     user.press(XK_Right);
     user.settle(sheet);
     const Window chooser = openFolderChooser(user, sheet);
-    if (!chooser) return failure = "the folder chooser did not open", false;
+    if (!chooser)
+        return failure = QStringLiteral("the folder chooser did not open") + " (" + user.described() + ")",
+               false;
     if (!user.dismiss(chooser, XK_Return)) return failure = "the chooser did not take its folder", false;
     if (!saveLocations(user, sheet)) return failure = "Save locations did not close the sheet", false;
 
@@ -56,7 +60,8 @@ bool scanTheWorkingFolder(XUser& user, const std::string& inside, QString& failu
     if (!scan(user, [&measured](int patience) { return measured.opened(patience); }))
         return failure = "the scan did not reach the project", false;
     sheet = openScanSettings(user);
-    if (!sheet) return failure = "the scan did not end", false;
+    if (!sheet)
+        return failure = QStringLiteral("the scan did not end") + " (" + user.described() + ")", false;
     if (!user.dismiss(sheet, XK_Escape)) return failure = "Escape did not close the settings", false;
     return true;
 }
