@@ -167,7 +167,15 @@ class RevealStartTests : public QObject {
         XUser user(x.display());
         QVERIFY2(user.connected(), "no XTEST on the X server");
         QString failure;
-        QVERIFY2(scanTheWorkingFolder(user, dependency, failure), qPrintable(failure));
+        if (!scanTheWorkingFolder(user, dependency, failure)) {
+            // A window that went names how its program ended.
+            if (app.state() == QProcess::NotRunning)
+                failure += QStringLiteral("; the program ended: %1 %2, %3")
+                               .arg(app.exitStatus() == QProcess::CrashExit ? "crash" : "exit")
+                               .arg(app.exitCode())
+                               .arg(QString::fromLocal8Bit(app.readAllStandardError().right(2000)));
+            QFAIL(qPrintable(failure));
+        }
         const Window sheet = openDetails(user);
         QVERIFY2(sheet, "the item's details did not open");
 
