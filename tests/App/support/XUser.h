@@ -241,9 +241,9 @@ class XUser {
 };
 
 // Opens the scan settings as a user would: the toolbar's "Scan settings" (the
-// first item under the menu bar, found by clicking down the window's left
+// first item under the menu bar, found by clicking up the window's left
 // edge). Each click has had its effect once the window has settled; a window
-// still starting may not take clicks yet, so the user goes down the edge
+// still starting may not take clicks yet, so the user goes up the edge
 // again. The sheet's window, or 0.
 inline Window openScanSettings(XUser& user) {
     QElapsedTimer waited;
@@ -253,7 +253,9 @@ inline Window openScanSettings(XUser& user) {
         // on its way out when the first look is taken.
         const Window main = user.windowTitled(QStringLiteral("Developer storage"));
         if (!main) return 0;
-        for (int y = 4; y < 124; y += 8) {
+        // Upward from below the toolbar: the toolbar comes before the menu
+        // bar, whose open menu a later click could choose from (Quit).
+        for (int y = 124; y > 0; y -= 8) {
             user.focus(main);
             user.click(main, 14, y);
             user.settle(main);

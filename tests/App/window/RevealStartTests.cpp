@@ -169,7 +169,8 @@ class RevealStartTests : public QObject {
         QString failure;
         if (!scanTheWorkingFolder(user, dependency, failure)) {
             // A window that went names how its program ended.
-            if (app.state() == QProcess::NotRunning)
+            // Its state is current only once its end has been read.
+            if (app.waitForFinished(0) || app.state() == QProcess::NotRunning)
                 failure += QStringLiteral("; the program ended: %1 %2, %3")
                                .arg(app.exitStatus() == QProcess::CrashExit ? "crash" : "exit")
                                .arg(app.exitCode())
