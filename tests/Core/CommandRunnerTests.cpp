@@ -266,11 +266,12 @@ TEST_F(CommandRunnerTest, ChildIgnoringTerminationIsKilledAfterTheGrace) {
 TEST_F(CommandRunnerTest, StopFromAnotherThreadEndsTheRunPromptly) {
     const auto child = script(dir, "child", "exec sleep 30");
     auto runner = SystemStorageSafetyCommandRunner::forTesting({child});
+    // Read before the stopper starts its wait: a busy machine may run it first.
+    const auto start = Clock::now();
     std::thread stopper([this] {
         std::this_thread::sleep_for(100ms);
         token.cancel();
     });
-    const auto start = Clock::now();
     const auto result = runner.run(child, {}, plainEnvironment, soon(20s), token);
     const auto elapsed = Clock::now() - start;
     stopper.join();
